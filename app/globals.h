@@ -1,0 +1,55 @@
+#pragma once
+// The state of the program. Every global is defined once, in globals.cpp,
+// and lives from program load to process end.
+
+#include "logic/game.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_audio.h>
+#include <allegro5/allegro_font.h>
+
+enum Screen : int {
+    MainMenu = 0,
+    DifficultySelect = 1,
+    Play = 2,
+    About = 3,
+    Results = 4,
+};
+
+constexpr int displayWidth = 384;
+constexpr int displayHeight = 512;
+
+extern const char* const gameTitle;
+extern const char* const fontFile;
+extern const char* const musicFile;
+
+extern bool startupFailed;
+
+extern ALLEGRO_DISPLAY* display;
+extern ALLEGRO_EVENT_QUEUE* eventQueue;
+extern ALLEGRO_TIMER* drawTimer;
+extern ALLEGRO_TIMER* playTimer;
+extern ALLEGRO_FONT* font;
+extern ALLEGRO_SAMPLE* music;
+extern ALLEGRO_SAMPLE_ID musicId;
+extern bool musicPlaying;
+extern bool soundEnabled;
+
+extern bool redrawPending;
+extern Screen screen;
+
+// Play-screen state: the picture transition, the opening phase, and whether
+// the penalty mark shows.
+extern int fadeMode;
+extern int fadeFrame;
+extern bool openingPhase;
+extern bool lastAnswerCorrect;
+
+extern Card currentCard;
+extern Game game;
+
+// Where the pointer was last seen, so that a screen change can light the
+// button under it at once instead of the one left lit from an earlier visit.
+extern bool pointerSeen;
+extern int pointerX;
+extern int pointerY;

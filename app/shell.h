@@ -1,0 +1,21 @@
+#pragma once
+// The life of the process: start-up, the main loop, shutdown.
+
+// Runs the start-up steps in order; the first failing step reports its
+// message and stops the rest. The outcome is in startupFailed.
+void initialise();
+// Writes the message unchanged to the standard error stream and marks
+// start-up as failed.
+void reportError(const char* message);
+// Changes into the executable's directory and mounts data.dat there as the
+// root of every later file read.
+void mountArchive();
+// Releases whatever start-up created; safe after a start-up that stopped at
+// any step.
+void shutdown();
+
+// Handles events until the window is closed; draws a frame whenever one is
+// due and no event waits.
+void mainLoop();
+// Background, the current screen, flip.
+void drawFrame();

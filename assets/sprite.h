@@ -1,0 +1,37 @@
+#pragma once
+// One image placed on the display: where it sits, how big it is, and whether
+// the pointer was last seen over it. A Sprite never owns its bitmap; the
+// sprite store does.
+
+#include <allegro5/allegro.h>
+
+class Sprite {
+public:
+    Sprite() = default;
+    Sprite(int x, int y, ALLEGRO_BITMAP* bitmap)
+        : x(x), y(y),
+          width(bitmap ? al_get_bitmap_width(bitmap) : 0),
+          height(bitmap ? al_get_bitmap_height(bitmap) : 0),
+          bitmap(bitmap) {}
+
+    // Edges are inclusive: the sensitive area is one pixel wider and taller
+    // than the bitmap.
+    void updateFocus(int px, int py) {
+        focused = x <= px && px <= x + width && y <= py && py <= y + height;
+    }
+
+    bool isFocused() const { return focused; }
+    int getX() const { return x; }
+    int getY() const { return y; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    ALLEGRO_BITMAP* getBitmap() const { return bitmap; }
+
+private:
+    bool focused = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    ALLEGRO_BITMAP* bitmap = nullptr;
+};

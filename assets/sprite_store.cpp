@@ -1,0 +1,58 @@
+#include "assets/sprite_store.h"
+
+#include "app/globals.h"
+#include "app/shell.h"
+
+#include <stdexcept>
+
+const char* const PictureList::paths[PictureList::count] = {
+    "images/image0.png",
+    "images/image1.png",
+    "images/image2.png",
+    "images/image3.png",
+};
+
+const char* PictureList::at(std::size_t index) const {
+    if (index >= count)
+        throw std::out_of_range("wrong access");
+    return paths[index];
+}
+
+namespace {
+
+void storeLoaded(const std::string& name, int x, int y, const char* path) {
+    ALLEGRO_BITMAP* bitmap = path ? al_load_bitmap(path) : nullptr;
+    spriteStore[name] = Sprite(x, y, bitmap);
+    if (!bitmap)
+        reportError(("failed to load " + name + " image").c_str());
+}
+
+}  // namespace
+
+void loadSprite(const std::string& name, int x, int y) {
+    if (startupFailed)
+        return;
+    auto entry = imageCatalogue.find(name);
+    storeLoaded(name, x, y, entry == imageCatalogue.end() ? nullptr : entry->second);
+}
+
+void loadPictures(int x, int y) {
+    for (std::size_t i = 0; i < pictureFiles.size(); ++i) {
+        if (startupFailed)
+            return;
+        storeLoaded("image" + std::to_string(i), x, y, pictureFiles.at(i));
+    }
+}
+
+Sprite& lookupSprite(std::string_view name) {
+    auto entry = spriteStore.find(name);
+    if (entry == spriteStore.end())
+        entry = spriteStore.emplace(std::string(name), Sprite()).first;
+    return entry->second;
+}
+
+void drawSprite(std::string_view name) {
+    const Sprite& sprite = lookupSprite(name);
+    if (sprite.getBitmap())
+        al_draw_bitmap(sprite.getBitmap(), float(sprite.getX()), float(sprite.getY()), 0);
+}

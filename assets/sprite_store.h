@@ -1,0 +1,37 @@
+#pragma once
+// Every image of the game by name: the catalogue of interface image paths,
+// the list of play pictures, and the store of loaded sprites.
+
+#include "assets/sprite.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The play pictures' paths. Reading past the end throws std::out_of_range
+// ("wrong access"); the game only ever reads the count.
+class PictureList {
+public:
+    static constexpr std::size_t count = 4;
+    std::size_t size() const { return count; }
+    const char* at(std::size_t index) const;
+
+private:
+    static const char* const paths[count];
+};
+
+// Transparent comparison: drawing by name each frame builds no strings.
+using SpriteStore = std::map<std::string, Sprite, std::less<>>;
+
+extern const std::map<std::string, const char*> imageCatalogue;
+extern const PictureList pictureFiles;
+extern SpriteStore spriteStore;
+
+// The stored sprite of that name; an unknown name gets an empty entry.
+Sprite& lookupSprite(std::string_view name);
+
+// Both do nothing once start-up has failed, so one run reports one image at most.
+void loadSprite(const std::string& name, int x, int y);
+void loadPictures(int x, int y);
+void drawSprite(std::string_view name);

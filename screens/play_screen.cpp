@@ -1,0 +1,84 @@
+#include "app/globals.h"
+#include "app/input.h"
+#include "assets/sprite_store.h"
+#include "screens/screens.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int openingSeconds = 2;
+constexpr int transitionFrames = 10;
+
+const char* const pictureNames[] = {"image0", "image1", "image2", "image3"};
+
+// Every new card arrives over ten tinted frames and one empty frame, so even
+// a repeated picture is seen to arrive. The first card of a game comes in
+// from a near-white tint, every later one towards full colour.
+void drawPicture() {
+    const char* name = pictureNames[currentCard.get()];
+    if (fadeMode == 0) {
+        drawSprite(name);
+        return;
+    }
+    const int f = ++fadeFrame;
+    if (f > transitionFrames) {
+        fadeMode = 0;
+        fadeFrame = 0;
+        return;
+    }
+    const int shade = fadeMode == 1 ? 255 - f : 245 + f;
+    const Sprite& sprite = lookupSprite(name);
+    al_draw_tinted_bitmap(sprite.getBitmap(), al_map_rgba(shade, shade, shade, f),
+                          float(sprite.getX()), float(sprite.getY()), 0);
+}
+
+void drawText(ALLEGRO_COLOR colour, int x, const char* text) {
+    al_draw_text(font, colour, float(x), 0.0f, ALLEGRO_ALIGN_CENTRE, text);
+}
+
+void drawQuestion() {
+    drawSprite("gameQuestion");
+    drawSprite("noYes");
+}
+
+void drawRunning(int seconds) {
+    drawSprite("noYes");
+    char text[32];
+    std::snprintf(text, sizeof text, "%u", game.score().errors());
+    drawText(al_map_rgb(255, 0, 0), 64, text);
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    drawText(al_map_rgb(255, 255, 255), 277, text);
+}
+
+// The first card stands alone for two seconds; then the clock restarts and
+// the first card to judge comes in. A frame that arrives late still ends it.
+void endOpening() {
+    game.resetScore();
+    currentCard = game.front();
+    fadeMode = -1;
+    openingPhase = false;
+}
+
+}  // namespace
+
+void drawPlay() {
+    if (game.isOver()) {
+        game.abandon();
+        changeScreen(Results);
+        return;
+    }
+    const int seconds = game.score().seconds();
+    drawPicture();
+    if (openingPhase && seconds >= openingSeconds) {
+        endOpening();
+        drawQuestion();
+    } else if (seconds <= openingSeconds) {
+        if (!openingPhase)
+            drawQuestion();
+    } else {
+        drawRunning(seconds);
+    }
+    if (!lastAnswerCorrect)
+        drawText(al_map_rgb(255, 50, 0), 352, "+5s");
+}

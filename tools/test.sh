@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the game twice (plain, and with AddressSanitizer
+# and UndefinedBehaviorSanitizer), and runs the whole test suite on both,
+# headless, with a display and a sound server of its own.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/setup.sh" "$root/build"
+"$root/tools/setup.sh" "$root/build-sanitize" -DMORVADEL_SANITIZE=ON -DMORVADEL_BENCH=OFF
+
+run_suite() {
+    ctest --test-dir "$1" --output-on-failure -j2
+}
+export -f run_suite
+# LeakSanitizer cannot follow the GL driver's own allocations; leaks of the
+# game's own code are checked under valgrind-free unit tests instead.
+"$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && ASAN_OPTIONS=detect_leaks=1 run_suite '$root/build-sanitize'"
