@@ -1,0 +1,716 @@
+// make_art: draws every Morvadel image from code and saves it as PNG.
+//
+// Usage: make_art REPO_ROOT
+//
+// Everything is drawn with Allegro 5 primitives and the game's own font
+// (data/fonts/badabb.ttf) onto memory bitmaps, so no display is needed.
+// Shapes are rendered at SS times the final size and box-filtered down,
+// which gives smooth edges.  Soft shadows are blurred masks.  The output is
+// deterministic: no clocks, no random numbers.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int SS = 4;  // supersampling factor
+constexpr float PI = 3.14159265358979f;
+
+// ---------------------------------------------------------------- palette
+struct Rgb {
+  float r, g, b;
+};
+constexpr Rgb hex(unsigned v) {
+  return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f};
+}
+const Rgb NIGHT = hex(0x0b0f1e);     // header/footer bands, outlines
+const Rgb NAVY = hex(0x172050);      // circle picture, title ink
+const Rgb ROYAL = hex(0x3149a3);     // buttons
+const Rgb ROYAL_HI = hex(0x5272d9);  // focused buttons
+const Rgb CREAM = hex(0xfbf8f0);     // light body
+const Rgb SUN = hex(0xffe066);       // triangle picture, highlights
+const Rgb TEAL = hex(0x2aad9e);      // diamond picture
+const Rgb BERRY = hex(0xbc367b);     // star picture
+const Rgb WHITE = hex(0xffffff);
+
+Rgb mix(Rgb a, Rgb b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+ALLEGRO_COLOR col(Rgb c, float a = 1.0f) {  // premultiplied, as Allegro blends
+  return al_map_rgba_f(c.r * a, c.g * a, c.b * a, a);
+}
+
+// ---------------------------------------------------------------- images
+// Final-resolution image, premultiplied RGBA floats.
+struct Img {
+  int w = 0, h = 0;
+  std::vector<float> px;
+  Img() = default;
+  Img(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * h_ * 4, 0.0f) {}
+  float* at(int x, int y) { return &px[(size_t(y) * w + x) * 4]; }
+  const float* at(int x, int y) const { return &px[(size_t(y) * w + x) * 4]; }
+};
+
+std::string g_font_path;
+std::map<int, ALLEGRO_FONT*> g_fonts;
+
+ALLEGRO_FONT* font(float size) {
+  int key = int(std::lround(size * SS));
+  auto it = g_fonts.find(key);
+  if (it != g_fonts.end()) return it->second;
+  ALLEGRO_FONT* f = al_load_ttf_font(g_font_path.c_str(), key, 0);
+  if (!f) {
+    std::fprintf(stderr, "make_art: cannot load font %s\n", g_font_path.c_str());
+    std::exit(1);
+  }
+  g_fonts[key] = f;
+  return f;
+}
+
+// Width of a string in final pixels.
+float text_w(float size, const char* s) { return al_get_text_width(font(size), s) / float(SS); }
+
+// Largest size (in 0.5 steps, at most max_size) whose text fits in width.
+float fit_size(const std::vector<const char*>& words, float width, float max_size) {
+  float s = max_size;
+  for (;;) {
+    bool ok = true;
+    for (const char* w : words)
+      if (text_w(s, w) > width) ok = false;
+    if (ok || s <= 6) return s;
+    s -= 0.5f;
+  }
+}
+
+// Draws into a supersampled memory bitmap, returns the box-filtered result.
+Img paint(int w, int h, const std::function<void()>& draw) {
+  ALLEGRO_BITMAP* b = al_create_bitmap(w * SS, h * SS);
+  if (!b) {
+    std::fprintf(stderr, "make_art: cannot create bitmap\n");
+    std::exit(1);
+  }
+  al_set_target_bitmap(b);
+  al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+  al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
+  draw();
+  ALLEGRO_LOCKED_REGION* lr = al_lock_bitmap(b, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+  Img out(w, h);
+  const float norm = 1.0f / (255.0f * SS * SS);
+  for (int y = 0; y < h * SS; ++y) {
+    const unsigned char* row = static_cast<const unsigned char*>(lr->data) + y * lr->pitch;
+    float* o = out.at(0, y / SS);
+    for (int x = 0; x < w * SS; ++x) {
+      float* p = o + (x / SS) * 4;
+      for (int c = 0; c < 4; ++c) p[c] += row[x * 4 + c] * norm;
+    }
+  }
+  al_unlock_bitmap(b);
+  al_destroy_bitmap(b);
+  return out;
+}
+
+// Source-over composite of src (scaled by opacity) onto dst at offset.
+void over(Img& dst, const Img& src, float opacity = 1.0f, int dx = 0, int dy = 0) {
+  for (int y = 0; y < src.h; ++y) {
+    int ty = y + dy;
+    if (ty < 0 || ty >= dst.h) continue;
+    for (int x = 0; x < src.w; ++x) {
+      int tx = x + dx;
+      if (tx < 0 || tx >= dst.w) continue;
+      const float* s = src.at(x, y);
+      float* d = dst.at(tx, ty);
+      float a = s[3] * opacity;
+      for (int c = 0; c < 3; ++c) d[c] = s[c] * opacity + d[c] * (1.0f - a);
+      d[3] = a + d[3] * (1.0f - a);
+    }
+  }
+}
+
+// Replaces the colour of a mask by fn(x, y), keeping its alpha.
+Img tint(const Img& mask, const std::function<Rgb(int, int)>& fn) {
+  Img out(mask.w, mask.h);
+  for (int y = 0; y < mask.h; ++y)
+    for (int x = 0; x < mask.w; ++x) {
+      float a = mask.at(x, y)[3];
+      if (a <= 0) continue;
+      Rgb c = fn(x, y);
+      float* o = out.at(x, y);
+      o[0] = c.r * a;
+      o[1] = c.g * a;
+      o[2] = c.b * a;
+      o[3] = a;
+    }
+  return out;
+}
+Img tint(const Img& mask, Rgb c) {
+  return tint(mask, [c](int, int) { return c; });
+}
+
+// Three box blurs ~ a gaussian of the given radius.
+Img blur(const Img& src, int r) {
+  Img a = src, b(src.w, src.h);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < a.h; ++y)
+      for (int x = 0; x < a.w; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = -r; k <= r; ++k) {
+          int xx = x + k;
+          if (xx < 0 || xx >= a.w) continue;
+          for (int c = 0; c < 4; ++c) acc[c] += a.at(xx, y)[c];
+        }
+        for (int c = 0; c < 4; ++c) b.at(x, y)[c] = acc[c] / (2 * r + 1);
+      }
+    for (int y = 0; y < a.h; ++y)
+      for (int x = 0; x < a.w; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = -r; k <= r; ++k) {
+          int yy = y + k;
+          if (yy < 0 || yy >= a.h) continue;
+          for (int c = 0; c < 4; ++c) acc[c] += b.at(x, yy)[c];
+        }
+        for (int c = 0; c < 4; ++c) a.at(x, y)[c] = acc[c] / (2 * r + 1);
+      }
+  }
+  return a;
+}
+
+// Soft drop shadow of a shape mask.
+void shadow(Img& dst, const Img& mask, float opacity, int dy, int radius) {
+  over(dst, blur(tint(mask, NIGHT), radius), opacity, 0, dy);
+}
+
+void save(const Img& img, const std::string& path) {
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  ALLEGRO_BITMAP* b = al_create_bitmap(img.w, img.h);
+  ALLEGRO_LOCKED_REGION* lr = al_lock_bitmap(b, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_WRITEONLY);
+  for (int y = 0; y < img.h; ++y) {
+    unsigned char* row = static_cast<unsigned char*>(lr->data) + y * lr->pitch;
+    for (int x = 0; x < img.w; ++x) {
+      const float* p = img.at(x, y);
+      float a = std::min(1.0f, std::max(0.0f, p[3]));
+      for (int c = 0; c < 3; ++c) {  // PNG stores straight (not premultiplied) alpha
+        float v = a > 0 ? p[c] / a : 0.0f;
+        row[x * 4 + c] = static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255));
+      }
+      row[x * 4 + 3] = static_cast<unsigned char>(std::lround(a * 255));
+    }
+  }
+  al_unlock_bitmap(b);
+  if (!al_save_bitmap(path.c_str(), b)) {
+    std::fprintf(stderr, "make_art: cannot save %s\n", path.c_str());
+    std::exit(1);
+  }
+  al_destroy_bitmap(b);
+  std::printf("  %-52s %4d x %d\n", path.c_str(), img.w, img.h);
+}
+
+// ------------------------------------------------- drawing in final pixels
+// These are called inside paint(); coordinates are final-image pixels.
+void rrect(float x1, float y1, float x2, float y2, float r, ALLEGRO_COLOR c) {
+  al_draw_filled_rounded_rectangle(x1 * SS, y1 * SS, x2 * SS, y2 * SS, r * SS, r * SS, c);
+}
+void rrect_line(float x1, float y1, float x2, float y2, float r, ALLEGRO_COLOR c, float t) {
+  // Allegro centres the stroke on the path; keep it inside the given box.
+  float h = t / 2;
+  al_draw_rounded_rectangle((x1 + h) * SS, (y1 + h) * SS, (x2 - h) * SS, (y2 - h) * SS, std::max(0.0f, r - h) * SS,
+                            std::max(0.0f, r - h) * SS, c, t * SS);
+}
+void disc(float x, float y, float r, ALLEGRO_COLOR c) { al_draw_filled_circle(x * SS, y * SS, r * SS, c); }
+void rect(float x1, float y1, float x2, float y2, ALLEGRO_COLOR c) {
+  al_draw_filled_rectangle(x1 * SS, y1 * SS, x2 * SS, y2 * SS, c);
+}
+
+// A polygon with rounded corners (radius rc): filled shape plus a stroke
+// of width 2*rc with round joins, so it grows by rc outwards everywhere.
+void round_poly(const std::vector<float>& pts, float rc, ALLEGRO_COLOR c) {
+  std::vector<float> s(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) s[i] = pts[i] * SS;
+  int n = int(pts.size() / 2);
+  // Allegro's polygon filler wants one winding order (positive signed area
+  // in screen coordinates); reverse the points if they go the other way.
+  float area = 0;
+  for (int i = 0; i < n; ++i) {
+    int j = (i + 1) % n;
+    area += s[2 * i] * s[2 * j + 1] - s[2 * j] * s[2 * i + 1];
+  }
+  if (area > 0) {
+    for (int i = 0; i < n / 2; ++i) {
+      std::swap(s[2 * i], s[2 * (n - 1 - i)]);
+      std::swap(s[2 * i + 1], s[2 * (n - 1 - i) + 1]);
+    }
+  }
+  al_draw_filled_polygon(s.data(), n, c);
+  if (rc > 0) {
+    al_draw_polygon(s.data(), n, ALLEGRO_LINE_JOIN_ROUND, c, 2 * rc * SS, 4.0f);
+    for (int i = 0; i < n; ++i) al_draw_filled_circle(s[2 * i], s[2 * i + 1], rc * SS, c);
+  }
+}
+
+void line(float x1, float y1, float x2, float y2, ALLEGRO_COLOR c, float t) {
+  al_draw_line(x1 * SS, y1 * SS, x2 * SS, y2 * SS, c, t * SS);
+  al_draw_filled_circle(x1 * SS, y1 * SS, t * SS / 2, c);
+  al_draw_filled_circle(x2 * SS, y2 * SS, t * SS / 2, c);
+}
+
+enum class Align { Left, Center, Right };
+
+// Draws text so that the cap height of the font is vertically centred on cy.
+void text(float size, float x, float cy, Align al, ALLEGRO_COLOR c, const char* s) {
+  ALLEGRO_FONT* f = font(size);
+  int bx, by, bw, bh;
+  al_get_text_dimensions(f, "H", &bx, &by, &bw, &bh);
+  float top = cy * SS - (by + bh / 2.0f);
+  float w = float(al_get_text_width(f, s));
+  float left = x * SS;
+  if (al == Align::Center) left -= w / 2;
+  if (al == Align::Right) left -= w;
+  al_draw_text(f, c, left, top, 0, s);
+}
+
+// ---------------------------------------------------------------- shapes
+enum class Shape { Circle, Triangle, Diamond, Star };
+const Rgb SHAPE_COLOUR[4] = {NAVY, SUN, TEAL, BERRY};
+
+// Corner points of the shape with bounding "radius" r centred at (cx, cy).
+std::vector<float> shape_points(Shape s, float cx, float cy, float r) {
+  std::vector<float> p;
+  if (s == Shape::Triangle) {
+    // Equilateral, centred on its bounding box.
+    float R = r * 1.16f;
+    float top = cy - 0.75f * R;
+    for (int i = 0; i < 3; ++i) {
+      float a = -PI / 2 + i * 2 * PI / 3;
+      p.push_back(cx + R * std::cos(a));
+      p.push_back(top + R + R * std::sin(a));
+    }
+  } else if (s == Shape::Diamond) {
+    float R = r * 1.08f;
+    p = {cx, cy - R, cx + R, cy, cx, cy + R, cx - R, cy};
+  } else if (s == Shape::Star) {
+    float R = r * 1.18f, ri = R * 0.44f;
+    // Centre the star on its bounding box (its lowest points sit above R).
+    float off = (R - R * std::cos(PI / 5)) / 2;
+    for (int i = 0; i < 10; ++i) {
+      float a = -PI / 2 + i * PI / 5;
+      float rr = (i % 2) ? ri : R;
+      p.push_back(cx + rr * std::cos(a));
+      p.push_back(cy + off + rr * std::sin(a));
+    }
+  }
+  return p;
+}
+
+// Draws the shape with an outline of width ow; scale r is the visual radius.
+void shape(Shape s, float cx, float cy, float r, Rgb fill, Rgb outline, float ow, float rc) {
+  if (s == Shape::Circle) {
+    disc(cx, cy, r, col(outline));
+    disc(cx, cy, r - ow, col(fill));
+    return;
+  }
+  auto pts = shape_points(s, cx, cy, r - rc - ow * 0.5f);
+  round_poly(pts, rc + ow, col(outline));
+  round_poly(pts, rc, col(fill));
+}
+
+void shape_mask(Shape s, float cx, float cy, float r, float rc) {
+  shape(s, cx, cy, r, WHITE, WHITE, 0.01f, rc);
+}
+
+// One picture: shadow, outline and a soft glossy highlight.
+Img picture(Shape s, int size, float r, float ow, float rc, int shadow_dy, int shadow_r, float shadow_a) {
+  float c = size / 2.0f;
+  float cy = c - shadow_dy * 0.5f;
+  Img img(size, size);
+  Img mask = paint(size, size, [&] { shape_mask(s, c, cy, r, rc); });
+  shadow(img, mask, shadow_a, shadow_dy, shadow_r);
+  Rgb f = SHAPE_COLOUR[int(s)];
+  Img body = paint(size, size, [&] { shape(s, c, cy, r, f, NIGHT, ow, rc); });
+  over(img, body);
+  // Gentle top-light: blend a little white into the upper part of the fill.
+  Img inner = paint(size, size, [&] { shape(s, c, cy, r - ow, WHITE, WHITE, 0.01f, std::max(0.0f, rc - ow)); });
+  float top = cy - r, bot = cy + r;
+  Img light = tint(inner, WHITE);
+  for (int y = 0; y < size; ++y) {
+    float t = std::min(1.0f, std::max(0.0f, (y - top) / (bot - top)));
+    float a = 0.16f * std::max(0.0f, 1.0f - t * 1.6f);
+    for (int x = 0; x < size; ++x)
+      for (int k = 0; k < 4; ++k) light.at(x, y)[k] *= a;
+  }
+  over(img, light);
+  return img;
+}
+
+// ---------------------------------------------------------------- buttons
+struct ButtonStyle {
+  Rgb top, bottom, outline;
+  float outline_w;
+  float shadow_a;
+  int shadow_dy;
+};
+const ButtonStyle IDLE = {mix(ROYAL, WHITE, 0.10f), mix(ROYAL, NIGHT, 0.18f), NIGHT, 2.0f, 0.30f, 2};
+const ButtonStyle LIFTED = {mix(ROYAL_HI, WHITE, 0.12f), mix(ROYAL_HI, ROYAL, 0.45f), SUN, 2.5f, 0.42f, 3};
+constexpr float BUTTON_RADIUS = 12.0f;
+// Space kept free around the button shape inside its bitmap (for shadow).
+constexpr float PAD_X = 2.0f, PAD_TOP = 1.0f, PAD_BOTTOM = 5.0f;
+
+using Decor = std::function<void(float x1, float y1, float x2, float y2)>;
+
+Img button(int w, int h, const ButtonStyle& st, const Decor& decor) {
+  float x1 = PAD_X, y1 = PAD_TOP, x2 = w - PAD_X, y2 = h - PAD_BOTTOM;
+  Img img(w, h);
+  Img mask = paint(w, h, [&] { rrect(x1, y1, x2, y2, BUTTON_RADIUS, col(WHITE)); });
+  shadow(img, mask, st.shadow_a, st.shadow_dy, 2);
+  over(img, tint(mask, [&](int, int y) {
+         float t = std::min(1.0f, std::max(0.0f, (y - y1) / (y2 - y1)));
+         return mix(st.top, st.bottom, t);
+       }));
+  over(img, paint(w, h, [&] {
+         // bevel: light inner rim at the top, then the outline
+         rrect_line(x1 + st.outline_w, y1 + st.outline_w, x2 - st.outline_w, y2 - st.outline_w,
+                    BUTTON_RADIUS - st.outline_w, col(WHITE, 0.22f), 1.0f);
+         rrect_line(x1, y1, x2, y2, BUTTON_RADIUS, col(st.outline), st.outline_w);
+       }));
+  over(img, paint(w, h, [&] { decor(x1, y1, x2, y2); }));
+  return img;
+}
+
+Img label_button(int w, int h, const ButtonStyle& st, const char* label, float size) {
+  return button(w, h, st, [&](float x1, float y1, float x2, float y2) {
+    float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    text(size, cx, cy + size * 0.04f, Align::Center, col(NIGHT, 0.45f), label);
+    text(size, cx, cy - size * 0.02f, Align::Center, col(WHITE), label);
+  });
+}
+
+// ---------------------------------------------------------------- screens
+constexpr int SCREEN_W = 384, SCREEN_H = 512;
+constexpr int HEADER_H = 60;   // dark band for clock and error count
+constexpr int FOOTER_Y = 468;  // dark band for the back button / sound toggle
+
+// The four-colour stripe that edges the dark bands.
+void stripe(float y1, float y2) {
+  const Rgb cs[4] = {BERRY, SUN, TEAL, ROYAL_HI};
+  for (int i = 0; i < 4; ++i) rect(i * SCREEN_W / 4.0f, y1, (i + 1) * SCREEN_W / 4.0f, y2, col(cs[i]));
+}
+
+Img background() {
+  Img img(SCREEN_W, SCREEN_H);
+  // Light body with a very gentle vertical gradient.
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      float t = float(y) / SCREEN_H;
+      Rgb c = mix(CREAM, hex(0xf6f1e4), t);
+      float* p = img.at(x, y);
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1;
+    }
+  // Faint pattern: the four picture shapes, tiled on a diagonal grid.
+  Img pattern = paint(SCREEN_W, SCREEN_H, [] {
+    int i = 0;
+    for (int gy = 0; gy < 12; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        float cx = gx * 56.0f + (gy % 2 ? 28.0f : 0.0f) + 8;
+        float cy = HEADER_H + 18 + gy * 40.0f;
+        Shape s = Shape((gx + gy * 3 + i) % 4);
+        shape(s, cx, cy, 6.5f, NAVY, NAVY, 0.01f, 1.0f);
+      }
+    ++i;
+  });
+  over(img, pattern, 0.035f);
+  // Dark header and footer bands with a soft shadow onto the body.
+  Img bands = paint(SCREEN_W, SCREEN_H, [] {
+    rect(0, 0, SCREEN_W, HEADER_H, col(WHITE));
+    rect(0, FOOTER_Y, SCREEN_W, SCREEN_H, col(WHITE));
+  });
+  shadow(img, bands, 0.18f, 2, 2);
+  over(img, tint(bands, [](int, int y) {
+         float t = y < HEADER_H ? float(y) / HEADER_H : float(y - FOOTER_Y) / (SCREEN_H - FOOTER_Y);
+         return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, t);
+       }));
+  over(img, paint(SCREEN_W, SCREEN_H, [] {
+         stripe(HEADER_H - 3, HEADER_H);
+         stripe(FOOTER_Y, FOOTER_Y + 3);
+       }));
+  return img;
+}
+
+// A small row of the four shapes, used as an emblem.
+void emblem(float cx, float cy, float r, float gap) {
+  float x0 = cx - 1.5f * gap;
+  for (int i = 0; i < 4; ++i) shape(Shape(i), x0 + i * gap, cy, r, SHAPE_COLOUR[i], NIGHT, r * 0.13f, r * 0.08f);
+}
+
+Img with_shadowed_emblem(Img img, float cx, float cy, float r, float gap) {
+  Img m = paint(img.w, img.h, [&] {
+    float x0 = cx - 1.5f * gap;
+    for (int i = 0; i < 4; ++i) shape_mask(Shape(i), x0 + i * gap, cy, r, r * 0.08f);
+  });
+  shadow(img, m, 0.25f, 2, 2);
+  over(img, paint(img.w, img.h, [&] { emblem(cx, cy, r, gap); }));
+  return img;
+}
+
+// Title text with a soft shadow.
+void title_text(Img& img, float size, float cx, float cy, Rgb c, const char* s, float shadow_a = 0.22f) {
+  Img m = paint(img.w, img.h, [&] { text(size, cx, cy, Align::Center, col(WHITE), s); });
+  shadow(img, m, shadow_a, 2, 2);
+  over(img, tint(m, c));
+}
+
+Img logo() {
+  Img img(SCREEN_W, SCREEN_H);
+  img = with_shadowed_emblem(img, SCREEN_W / 2.0f, 104, 19, 50);
+  float size = fit_size({"Morvadel"}, 330, 78);
+  title_text(img, size, SCREEN_W / 2.0f, 182, NAVY, "Morvadel");
+  over(img, paint(SCREEN_W, SCREEN_H, [] {
+         float cx = SCREEN_W / 2.0f;
+         line(cx - 110, 229, cx + 110, 229, col(SUN), 4);
+         text(17, cx, 254, Align::Center, col(mix(NAVY, CREAM, 0.15f)), "Um jogo de memória e atenção");
+       }));
+  return img;
+}
+
+Img select_difficulty() {
+  Img img(SCREEN_W, SCREEN_H);
+  float size = fit_size({"Escolha a dificuldade"}, 340, 32);
+  title_text(img, size, SCREEN_W / 2.0f, 98, NAVY, "Escolha a dificuldade");
+  over(img, paint(SCREEN_W, SCREEN_H, [] {
+         float cx = SCREEN_W / 2.0f;
+         line(cx - 60, 124, cx + 60, 124, col(SUN), 4);
+         text(15, cx, 143, Align::Center, col(mix(NAVY, CREAM, 0.15f)), "Quanto mais cartas, maior o desafio");
+       }));
+  return img;
+}
+
+// Keyboard key cap with an arrow, used in the help and the answer hint.
+void keycap(float x, float y, float w, float h, bool right, Rgb face, Rgb ink) {
+  rrect(x, y + 2.5f, x + w, y + h, h * 0.22f, col(mix(face, NIGHT, 0.45f)));
+  rrect(x, y, x + w, y + h - 2.5f, h * 0.22f, col(face));
+  float cx = x + w / 2, cy = y + (h - 2.5f) / 2, s = h * 0.22f;
+  float d = right ? 1.0f : -1.0f;
+  float t = std::max(1.5f, h * 0.09f);
+  line(cx - d * s * 1.1f, cy, cx + d * s * 0.6f, cy, col(ink), t);
+  std::vector<float> head = {cx + d * s * 1.2f, cy, cx + d * s * 0.25f, cy - s * 0.85f, cx + d * s * 0.25f, cy + s * 0.85f};
+  round_poly(head, t * 0.3f, col(ink));
+}
+
+Img about_info() {
+  Img img(SCREEN_W, SCREEN_H);
+  const float px1 = 14, py1 = 68, px2 = SCREEN_W - 14, py2 = 458;
+  Img card = paint(SCREEN_W, SCREEN_H, [&] { rrect(px1, py1, px2, py2, BUTTON_RADIUS, col(WHITE)); });
+  shadow(img, card, 0.20f, 3, 3);
+  over(img, tint(card, WHITE));
+  const Rgb ink = NAVY, soft = mix(NAVY, WHITE, 0.12f);
+  over(img, paint(SCREEN_W, SCREEN_H, [&] {
+         float cx = SCREEN_W / 2.0f, L = px1 + 18;
+         rrect_line(px1, py1, px2, py2, BUTTON_RADIUS, col(mix(NAVY, WHITE, 0.8f)), 1.5f);
+         text(26, cx, 92, Align::Center, col(ink), "Como jogar");
+         line(cx - 44, 111, cx + 44, 111, col(SUN), 4);
+         text(16, L, 134, Align::Left, col(soft), "As figuras aparecem uma de cada vez.");
+         text(16, L, 156, Align::Left, col(soft), "Esta é igual à figura anterior?");
+         keycap(L, 172, 34, 28, true, NAVY, WHITE);
+         text(16, L + 44, 185, Align::Left, col(ink), "seta DIREITA = sim, é igual");
+         keycap(L, 208, 34, 28, false, NAVY, WHITE);
+         text(16, L + 44, 221, Align::Left, col(ink), "seta ESQUERDA = não, é outra");
+         text(16, L, 258, Align::Left, col(soft), "Cada erro custa +5 segundos");
+         text(16, L, 280, Align::Left, col(soft), "e mais uma carta no monte.");
+         // levels table
+         const char* names[4] = {"Fácil", "Médio", "Difícil", "Insano"};
+         const char* cards[4] = {"31 cartas", "51 cartas", "71 cartas", "91 cartas"};
+         for (int i = 0; i < 4; ++i) {
+           float y = 316 + i * 26.0f;
+           rrect(L - 6, y - 12, px2 - 12, y + 12, 8, col(mix(CREAM, SUN, i % 2 ? 0.0f : 0.18f)));
+           shape(Shape(i), L + 8, y, 7.5f, SHAPE_COLOUR[i], NIGHT, 1.3f, 0.6f);
+           text(16, L + 24, y, Align::Left, col(ink), names[i]);
+           text(16, px2 - 24, y, Align::Right, col(ink), cards[i]);
+         }
+         rrect(L - 6, 418, L + 30, 442, 6, col(NAVY));
+         text(13, L + 12, 430, Align::Center, col(WHITE), "Esc");
+         text(16, L + 40, 430, Align::Left, col(soft), "volta ao menu.");
+       }));
+  return img;
+}
+
+Img game_question() {
+  Img img(SCREEN_W, SCREEN_H);
+  const float x1 = 16, y1 = 76, x2 = SCREEN_W - 16, y2 = 140;
+  Img card = paint(SCREEN_W, SCREEN_H, [&] { rrect(x1, y1, x2, y2, (y2 - y1) / 2, col(WHITE)); });
+  shadow(img, card, 0.22f, 3, 3);
+  over(img, tint(card, WHITE));
+  float size = fit_size({"É a mesma figura de antes?"}, (x2 - x1) - 40, 26);
+  over(img, paint(SCREEN_W, SCREEN_H, [&] {
+         rrect_line(x1, y1, x2, y2, (y2 - y1) / 2, col(mix(NAVY, WHITE, 0.8f)), 1.5f);
+         text(size, SCREEN_W / 2.0f, (y1 + y2) / 2, Align::Center, col(NAVY), "É a mesma figura de antes?");
+       }));
+  return img;
+}
+
+// Answer hint tray: [<-] NÃO .......... SIM [->]
+Img no_yes() {
+  const int w = SCREEN_W, h = 73;
+  Img img(w, h);
+  Img tray = paint(w, h, [&] { rrect(0, 6, w, h + 20, 16, col(WHITE)); });
+  shadow(img, tray, 0.20f, -2, 2);
+  over(img, tint(tray, [&](int, int y) { return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, (y - 6) / float(h - 6)); }));
+  over(img, paint(w, h, [&] {
+         // Keep the right-hand key clear of the sound toggle (x >= 340, y >= 41).
+         const float kw = 50, kh = 42, ky = 19;
+         keycap(52, ky, kw, kh, false, CREAM, NIGHT);
+         keycap(w - 52 - kw, ky, kw, kh, true, CREAM, NIGHT);
+         float ty = ky + (kh - 2.5f) / 2;
+         text(24, 52 + kw + 12, ty, Align::Left, col(CREAM), "NÃO");
+         text(24, w - 52 - kw - 12, ty, Align::Right, col(CREAM), "SIM");
+         // thin coloured marks under the words
+         line(52 + kw + 13, ty + 16, 52 + kw + 13 + text_w(24, "NÃO") - 2, ty + 16, col(BERRY), 3);
+         line(w - 52 - kw - 13 - text_w(24, "SIM") + 2, ty + 16, w - 52 - kw - 13, ty + 16, col(TEAL), 3);
+       }));
+  return img;
+}
+
+Img sound_icon(bool on) {
+  const int w = 44, h = 32;
+  return paint(w, h, [on] {
+    Rgb body = on ? CREAM : mix(CREAM, NIGHT, 0.35f);
+    float cy = 16;
+    rrect(6, cy - 5, 13, cy + 5, 1.5f, col(body));
+    round_poly({12, cy - 5, 21, cy - 12, 21, cy + 12, 12, cy + 5}, 1.0f, col(body));
+    if (on) {
+      for (int i = 0; i < 2; ++i) {
+        float r = 7.0f + i * 6.0f;
+        al_draw_arc(21 * SS, cy * SS, r * SS, -PI / 3.2f, 2 * PI / 3.2f, col(SUN), 2.6f * SS);
+      }
+    } else {
+      line(27, cy - 6, 38, cy + 6, col(hex(0xff6f9f)), 3);
+      line(27, cy + 6, 38, cy - 6, col(hex(0xff6f9f)), 3);
+    }
+  });
+}
+
+Img back_button() {
+  return button(100, 38, IDLE, [](float x1, float y1, float x2, float y2) {
+    float cy = (y1 + y2) / 2 - 0.5f;
+    float ax = x1 + 14;
+    line(ax, cy, ax + 13, cy, col(WHITE), 3);
+    round_poly({ax - 2, cy, ax + 6, cy - 7, ax + 6, cy + 7}, 1.0f, col(WHITE));
+    text(16, (ax + 16 + x2) / 2, cy, Align::Center, col(WHITE), "Voltar");
+  });
+}
+
+Img app_icon(int n) {
+  float s = float(n);
+  Img img(n, n);
+  float m = std::max(0.5f, s * 0.03f);
+  Img tile = paint(n, n, [&] { rrect(m, m, s - m, s - m, s * 0.2f, col(WHITE)); });
+  if (n >= 32) shadow(img, tile, 0.35f, std::max(1, n / 64), std::max(1, n / 64));
+  over(img, paint(n, n, [&] {
+         rrect(m, m, s - m, s - m, s * 0.2f, col(NIGHT));
+         float b = std::max(1.0f, s * 0.035f);
+         rrect(m + b, m + b, s - m - b, s - m - b, s * 0.2f - b, col(CREAM));
+         float r = s * 0.16f, ow = std::max(0.8f, s * 0.022f);
+         float c1 = s * 0.31f, c2 = s * 0.69f;
+         shape(Shape::Circle, c1, c1, r, NAVY, NIGHT, ow, 0);
+         shape(Shape::Triangle, c2, c1, r, SUN, NIGHT, ow, r * 0.08f);
+         shape(Shape::Diamond, c1, c2, r, TEAL, NIGHT, ow, r * 0.08f);
+         shape(Shape::Star, c2, c2, r, BERRY, NIGHT, ow, r * 0.06f);
+       }));
+  return img;
+}
+
+void mkdirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+struct ButtonLayout {
+  const char* name;
+  int x, y, w, h;  // idle position and size
+  int fx, fy;      // focused position
+  const char* label;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s REPO_ROOT\n", argv[0]);
+    return 2;
+  }
+  std::string root = argv[1];
+  if (!al_init() || !al_init_image_addon() || !al_init_font_addon() || !al_init_ttf_addon() ||
+      !al_init_primitives_addon()) {
+    std::fprintf(stderr, "make_art: cannot initialise Allegro\n");
+    return 1;
+  }
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  g_font_path = root + "/data/fonts/badabb.ttf";
+
+  const std::string images = root + "/data/images";
+  const std::string sys = images + "/system";
+  mkdirs(sys);
+
+  save(background(), sys + "/background.png");
+  save(logo(), sys + "/logo.png");
+  save(select_difficulty(), sys + "/selectDifficulty.png");
+  save(about_info(), sys + "/aboutInfo.png");
+  save(game_question(), sys + "/gameQuestion.png");
+  save(no_yes(), sys + "/noYes.png");
+  save(sound_icon(true), sys + "/soundOn.png");
+  save(sound_icon(false), sys + "/soundOff.png");
+  save(back_button(), sys + "/back.png");
+
+  const ButtonLayout menu[] = {
+      {"start", 50, 300, 284, 60, 45, 297, "Jogar"},
+      {"about", 132, 380, 120, 50, 127, 377, "Sobre"},
+  };
+  const ButtonLayout levels[] = {
+      {"easy", 143, 167, 98, 60, 138, 163, "Fácil"},
+      {"medium", 131, 245, 122, 60, 124, 238, "Médio"},
+      {"hard", 132, 324, 120, 60, 125, 319, "Difícil"},
+      {"insane", 124, 406, 136, 58, 117, 400, "Insano"},
+  };
+  auto emit = [&](const ButtonLayout& b, float size) {
+    int dx = b.x - b.fx, dy = b.y - b.fy;
+    if (b.x * 2 + b.w != SCREEN_W) std::fprintf(stderr, "make_art: warning: %s is not centred\n", b.name);
+    // Text grows with the smaller of the two scale factors, so it still fits.
+    float k = std::min(float(b.w + 2 * dx) / b.w, float(b.h + 2 * dy) / b.h);
+    save(label_button(b.w, b.h, IDLE, b.label, size), sys + "/" + b.name + "NoFocus.png");
+    save(label_button(b.w + 2 * dx, b.h + 2 * dy, LIFTED, b.label, size * k), sys + "/" + b.name + "Focus.png");
+  };
+  emit(menu[0], fit_size({menu[0].label}, menu[0].w - 40, 30));
+  emit(menu[1], fit_size({menu[1].label}, menu[1].w - 30, 22));
+  // One text size for all level buttons: the largest that fits every one.
+  float level_size = 30;
+  for (const auto& b : levels) level_size = std::min(level_size, fit_size({b.label}, b.w - 28, 30));
+  for (const auto& b : levels) {
+    // Same growth factor for every level label, so they stay alike.
+    int dx = b.x - b.fx, dy = b.y - b.fy;
+    save(label_button(b.w, b.h, IDLE, b.label, level_size), sys + "/" + b.name + "NoFocus.png");
+    save(label_button(b.w + 2 * dx, b.h + 2 * dy, LIFTED, b.label, level_size * 1.1f),
+         sys + "/" + b.name + "Focus.png");
+  }
+
+  for (int i = 0; i < 4; ++i)
+    save(picture(Shape(i), 254, 104, 6, 10, 4, 4, 0.30f), images + "/image" + std::to_string(i) + ".png");
+
+  save(app_icon(64), sys + "/icon.png");
+  for (int n : {16, 32, 48, 64, 128, 256}) {
+    std::string dir = root + "/packaging/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps";
+    mkdirs(dir);
+    save(app_icon(n), dir + "/morvadel.png");
+  }
+
+  for (auto& f : g_fonts) al_destroy_font(f.second);
+  return 0;
+}

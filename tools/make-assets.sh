@@ -1,0 +1,31 @@
+#!/bin/sh
+# Regenerates every drawn image and the music of Morvadel from code:
+#   data/images/*.png, data/images/system/*.png,
+#   packaging/icons/hicolor/NxN/apps/morvadel.png, data/sounds/sound.ogg
+# Needs g++, pkg-config, the Allegro 5 development packages and oggenc
+# (vorbis-tools).  Works from any directory; the output is deterministic.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+flags="-std=c++17 -O2 -Wall -Wextra"
+libs=$(pkg-config --cflags --libs allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5)
+
+echo "compiling generators"
+# shellcheck disable=SC2086
+g++ $flags "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
+# shellcheck disable=SC2086
+g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
+
+echo "drawing images"
+"$tmp/make_art" "$root"
+
+echo "synthesising music"
+mkdir -p "$root/data/sounds"
+"$tmp/make_music" "$tmp/sound.wav"
+# A fixed serial number keeps the Ogg file byte-identical between runs.
+oggenc -Q -q 3 --serial 1 -o "$tmp/sound.ogg" "$tmp/sound.wav"
+mv "$tmp/sound.ogg" "$root/data/sounds/sound.ogg"
+echo "  $root/data/sounds/sound.ogg $(wc -c <"$root/data/sounds/sound.ogg") bytes"
