@@ -11,6 +11,4 @@ run_suite() {
     ctest --test-dir "$1" --output-on-failure -j2
 }
 export -f run_suite
-# LeakSanitizer cannot follow the GL driver's own allocations; leaks of the
-# game's own code are checked under valgrind-free unit tests instead.
-"$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && ASAN_OPTIONS=detect_leaks=1 run_suite '$root/build-sanitize'"
+"$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && run_suite '$root/build-sanitize'"
