@@ -1,0 +1,372 @@
+// Checks the generated artwork in data/images against the game's layout and
+// readability needs: exact sizes for the fixed draw positions, pictures
+// that stay distinguishable without colour vision, and text contrast where
+// the game draws its run-time text over the background.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef MORVADEL_DATA_DIR
+#error "MORVADEL_DATA_DIR must be defined as the absolute path of the data/ folder"
+#endif
+
+namespace {
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;  // straight (not premultiplied) alpha
+  const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * w + x) * 4]; }
+};
+
+bool allegro_ready() {
+  static const bool ok = al_init() && al_init_image_addon();
+  return ok;
+}
+
+// Loads data/<rel> as straight-alpha RGBA; w == 0 if it cannot be read.
+Image load(const std::string& rel) {
+  Image img;
+  if (!allegro_ready()) return img;
+  const std::string path = std::string(MORVADEL_DATA_DIR) + "/" + rel;
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  ALLEGRO_BITMAP* b = al_load_bitmap_flags(path.c_str(), ALLEGRO_NO_PREMULTIPLIED_ALPHA);
+  if (!b) return img;
+  img.w = al_get_bitmap_width(b);
+  img.h = al_get_bitmap_height(b);
+  img.rgba.resize(size_t(img.w) * img.h * 4);
+  ALLEGRO_LOCKED_REGION* lr = al_lock_bitmap(b, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+  for (int y = 0; y < img.h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(lr->data) + y * lr->pitch;
+    std::copy(row, row + img.w * 4, img.rgba.begin() + size_t(y) * img.w * 4);
+  }
+  al_unlock_bitmap(b);
+  al_destroy_bitmap(b);
+  return img;
+}
+
+double linear(double c8) {
+  double c = c8 / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// WCAG relative luminance of an sRGB colour given in linear components.
+double luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+double luminance8(int r, int g, int b) { return luminance(linear(r), linear(g), linear(b)); }
+
+double contrast(double l1, double l2) {
+  double hi = std::max(l1, l2), lo = std::min(l1, l2);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// CIE L* (0..100) from relative luminance.
+double lightness(double y) {
+  double f = y > 216.0 / 24389.0 ? std::cbrt(y) : (24389.0 / 27.0 * y + 16.0) / 116.0;
+  return 116.0 * f - 16.0;
+}
+
+// Colour-vision simulations on linear RGB (Machado, Oliveira & Fernandes
+// 2009, severity 1.0); "greyscale" is plain luminance.
+using Matrix = std::array<double, 9>;
+const Matrix IDENTITY = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const Matrix DEUTERANOPIA = {0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 0.047413,
+                             -0.011820, 0.042940, 0.968881};
+const Matrix PROTANOPIA = {0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216,
+                           -0.003882, -0.048116, 1.051998};
+
+double seen_luminance(const uint8_t* p, const Matrix& m) {
+  double r = linear(p[0]), g = linear(p[1]), b = linear(p[2]);
+  auto clamp01 = [](double v) { return std::min(1.0, std::max(0.0, v)); };
+  double sr = clamp01(m[0] * r + m[1] * g + m[2] * b);
+  double sg = clamp01(m[3] * r + m[4] * g + m[5] * b);
+  double sb = clamp01(m[6] * r + m[7] * g + m[8] * b);
+  return luminance(sr, sg, sb);
+}
+
+constexpr int OPAQUE = 128;
+
+// Mean L* over the opaque pixels of a picture, as seen through m.
+double mean_lightness(const Image& img, const Matrix& m) {
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* p = img.at(x, y);
+      if (p[3] < OPAQUE) continue;
+      sum += lightness(seen_luminance(p, m));
+      ++n;
+    }
+  return n ? sum / n : -1000.0;
+}
+
+long opaque_count(const Image& img) {
+  long n = 0;
+  for (size_t i = 3; i < img.rgba.size(); i += 4) n += img.rgba[i] >= OPAQUE;
+  return n;
+}
+
+// Fraction of the union of two silhouettes that only one of them covers.
+double silhouette_difference(const Image& a, const Image& b) {
+  long uni = 0, diff = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      bool ia = a.at(x, y)[3] >= OPAQUE, ib = b.at(x, y)[3] >= OPAQUE;
+      uni += ia || ib;
+      diff += ia != ib;
+    }
+  return uni ? double(diff) / uni : 0.0;
+}
+
+double mean_opaque_luminance(const Image& img) {
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* p = img.at(x, y);
+      if (p[3] < OPAQUE) continue;
+      sum += luminance8(p[0], p[1], p[2]);
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+// Worst (lowest) contrast of a text colour against every pixel of a region.
+double worst_contrast(const Image& bg, int x1, int y1, int x2, int y2, int r, int g, int b) {
+  const double lt = luminance8(r, g, b);
+  double worst = 1e9;
+  for (int y = std::max(0, y1); y < std::min(bg.h, y2); ++y)
+    for (int x = std::max(0, x1); x < std::min(bg.w, x2); ++x) {
+      const uint8_t* p = bg.at(x, y);
+      worst = std::min(worst, contrast(lt, luminance8(p[0], p[1], p[2])));
+    }
+  return worst;
+}
+
+struct Button {
+  const char* name;
+  int x, y, w, h;  // position and size when idle
+  int fx, fy;      // position when focused
+};
+// Positions where the game draws the menu and level buttons.
+const Button BUTTONS[] = {
+    {"start", 50, 300, 284, 60, 45, 297},   {"about", 132, 380, 120, 50, 127, 377},
+    {"easy", 143, 167, 98, 60, 138, 163},   {"medium", 131, 245, 122, 60, 124, 238},
+    {"hard", 132, 324, 120, 60, 125, 319},  {"insane", 124, 406, 136, 58, 117, 400},
+};
+constexpr int SCREEN_W = 384, SCREEN_H = 512;
+
+const char* const PICTURES[4] = {"images/image0.png", "images/image1.png", "images/image2.png",
+                                 "images/image3.png"};
+
+}  // namespace
+
+TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
+  ASSERT_TRUE(allegro_ready());
+  struct Fixed {
+    const char* file;
+    int w, h;
+  };
+  const Fixed fixed[] = {
+      {"images/system/background.png", SCREEN_W, SCREEN_H},
+      {"images/system/logo.png", SCREEN_W, SCREEN_H},
+      {"images/system/selectDifficulty.png", SCREEN_W, SCREEN_H},
+      {"images/system/aboutInfo.png", SCREEN_W, SCREEN_H},
+      {"images/system/gameQuestion.png", SCREEN_W, SCREEN_H},
+      {"images/system/icon.png", 64, 64},
+      {"images/image0.png", 254, 254},
+      {"images/image1.png", 254, 254},
+      {"images/image2.png", 254, 254},
+      {"images/image3.png", 254, 254},
+  };
+  for (const Fixed& f : fixed) {
+    Image img = load(f.file);
+    ASSERT_GT(img.w, 0) << "cannot load " << f.file;
+    EXPECT_EQ(img.w, f.w) << f.file;
+    EXPECT_EQ(img.h, f.h) << f.file;
+  }
+
+  // Drawn at (340,480) and (5,470) and (0,439): must stay on screen and
+  // out of the way of the buttons above them.
+  for (const char* f : {"images/system/soundOn.png", "images/system/soundOff.png"}) {
+    Image img = load(f);
+    ASSERT_GT(img.w, 0) << "cannot load " << f;
+    EXPECT_LE(img.w, 44) << f;
+    EXPECT_LE(img.h, 32) << f;
+  }
+  Image back = load("images/system/back.png");
+  ASSERT_GT(back.w, 0);
+  EXPECT_LE(back.h, 42);
+  EXPECT_LE(5 + back.w, SCREEN_W / 2);
+  Image hint = load("images/system/noYes.png");
+  ASSERT_GT(hint.w, 0);
+  EXPECT_EQ(hint.w, SCREEN_W);
+  EXPECT_LE(hint.h, 73);
+  EXPECT_LE(439 + hint.h, SCREEN_H);
+
+  for (const Button& b : BUTTONS) {
+    const std::string base = std::string("images/system/") + b.name;
+    Image idle = load(base + "NoFocus.png");
+    Image focus = load(base + "Focus.png");
+    ASSERT_GT(idle.w, 0) << base;
+    ASSERT_GT(focus.w, 0) << base;
+    EXPECT_EQ(idle.w, b.w) << base;
+    EXPECT_EQ(idle.h, b.h) << base;
+    EXPECT_EQ(b.x * 2 + idle.w, SCREEN_W) << base << " is not centred";
+    // The focused button grows around the same centre.
+    EXPECT_EQ(focus.w, idle.w + 2 * (b.x - b.fx)) << base;
+    EXPECT_EQ(focus.h, idle.h + 2 * (b.y - b.fy)) << base;
+  }
+}
+
+TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
+  ASSERT_TRUE(allegro_ready());
+  for (const Button& b : BUTTONS) {
+    const std::string base = std::string("images/system/") + b.name;
+    Image idle = load(base + "NoFocus.png");
+    Image focus = load(base + "Focus.png");
+    ASSERT_GT(idle.w, 0) << base;
+    ASSERT_GT(focus.w, 0) << base;
+    for (const Image* img : {&idle, &focus}) {
+      // Rounded corners: the very corners are see-through, the middle is solid.
+      EXPECT_EQ(img->at(0, 0)[3], 0) << base;
+      EXPECT_EQ(img->at(img->w - 1, 0)[3], 0) << base;
+      EXPECT_EQ(img->at(img->w / 2, img->h / 2)[3], 255) << base;
+    }
+    double li = mean_opaque_luminance(idle), lf = mean_opaque_luminance(focus);
+    std::printf("  %-7s idle luminance %.3f, focused %.3f\n", b.name, li, lf);
+    EXPECT_GT(lf, li * 1.2) << base << ": the focused button must look brighter";
+  }
+}
+
+TEST(Art, OverlaysLetTheBackgroundShowAndBackgroundIsOpaque) {
+  ASSERT_TRUE(allegro_ready());
+  Image bg = load("images/system/background.png");
+  ASSERT_GT(bg.w, 0);
+  long see_through = 0;
+  for (size_t i = 3; i < bg.rgba.size(); i += 4) see_through += bg.rgba[i] != 255;
+  EXPECT_EQ(see_through, 0) << "background must be fully opaque";
+
+  for (const char* f : {"images/system/logo.png", "images/system/selectDifficulty.png",
+                        "images/system/aboutInfo.png", "images/system/gameQuestion.png"}) {
+    Image img = load(f);
+    ASSERT_GT(img.w, 0) << f;
+    long clear = 0, solid = 0;
+    for (size_t i = 3; i < img.rgba.size(); i += 4) {
+      clear += img.rgba[i] == 0;
+      solid += img.rgba[i] == 255;
+    }
+    const double n = double(img.w) * img.h;
+    // Overlays carry some drawing but leave room for what is drawn around them.
+    EXPECT_GT(solid / n, 0.005) << f << " draws almost nothing";
+    EXPECT_GT(clear / n, 0.15) << f << " hides the background";
+    // The top band is where the clock goes: overlays keep it clear.
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < img.w; ++x) ASSERT_EQ(img.at(x, y)[3], 0) << f << " covers the top band at " << x << "," << y;
+  }
+}
+
+TEST(Art, SoundToggleStatesDifferClearly) {
+  ASSERT_TRUE(allegro_ready());
+  Image on = load("images/system/soundOn.png");
+  Image off = load("images/system/soundOff.png");
+  ASSERT_GT(on.w, 0);
+  ASSERT_GT(off.w, 0);
+  ASSERT_EQ(on.w, off.w);
+  ASSERT_EQ(on.h, off.h);
+  // Compare as drawn over the dark band the toggle sits on.
+  long differ = 0;
+  for (int y = 0; y < on.h; ++y)
+    for (int x = 0; x < on.w; ++x) {
+      const uint8_t *a = on.at(x, y), *b = off.at(x, y);
+      double la = luminance8(a[0], a[1], a[2]) * a[3] / 255.0;
+      double lb = luminance8(b[0], b[1], b[2]) * b[3] / 255.0;
+      differ += contrast(la, lb) > 1.5;
+    }
+  double frac = double(differ) / (on.w * on.h);
+  std::printf("  sound on/off: %.1f%% of the pixels differ clearly\n", 100 * frac);
+  EXPECT_GT(frac, 0.08);
+}
+
+TEST(Art, PicturesDifferWithoutColourVision) {
+  ASSERT_TRUE(allegro_ready());
+  Image pic[4];
+  for (int i = 0; i < 4; ++i) {
+    pic[i] = load(PICTURES[i]);
+    ASSERT_GT(pic[i].w, 0) << PICTURES[i];
+    ASSERT_EQ(pic[i].w, pic[0].w);
+    ASSERT_EQ(pic[i].h, pic[0].h);
+  }
+  // Similar visual weight: no picture much bigger than another.
+  long amin = opaque_count(pic[0]), amax = amin;
+  for (const Image& p : pic) {
+    amin = std::min(amin, opaque_count(p));
+    amax = std::max(amax, opaque_count(p));
+  }
+  ASSERT_GT(amin, 0);
+  std::printf("  picture areas: largest / smallest = %.2f\n", double(amax) / amin);
+  EXPECT_LT(double(amax) / amin, 1.6);
+
+  // Each pair must differ in lightness (as seen with no colour at all, and
+  // with deuteranopia and protanopia) and in silhouette.
+  const double MIN_LIGHTNESS_GAP = 10.0;   // CIE L* units
+  const double MIN_SILHOUETTE_GAP = 0.15;  // fraction of the union
+  struct Vision {
+    const char* name;
+    const Matrix* m;
+  };
+  const Vision visions[] = {{"greyscale", &IDENTITY}, {"deuteranopia", &DEUTERANOPIA}, {"protanopia", &PROTANOPIA}};
+  for (const Vision& v : visions) {
+    double L[4];
+    for (int i = 0; i < 4; ++i) L[i] = mean_lightness(pic[i], *v.m);
+    std::printf("  %-12s L*: %.1f %.1f %.1f %.1f\n", v.name, L[0], L[1], L[2], L[3]);
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j)
+        EXPECT_GE(std::fabs(L[i] - L[j]), MIN_LIGHTNESS_GAP)
+            << v.name << ": image" << i << " and image" << j << " look equally light";
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      double d = silhouette_difference(pic[i], pic[j]);
+      std::printf("  silhouettes image%d/image%d differ in %.0f%% of their union\n", i, j, 100 * d);
+      EXPECT_GE(d, MIN_SILHOUETTE_GAP) << "image" << i << " and image" << j << " have nearly the same shape";
+    }
+}
+
+TEST(Art, RunTimeTextContrastsWithTheBackground) {
+  ASSERT_TRUE(allegro_ready());
+  Image bg = load("images/system/background.png");
+  ASSERT_EQ(bg.w, SCREEN_W);
+  ASSERT_EQ(bg.h, SCREEN_H);
+  struct Check {
+    const char* what;
+    int x1, y1, x2, y2;
+    int r, g, b;
+    double need;
+  };
+  // Size-50 text: clock (white), error count (255,0,0) and "+5s" (255,50,0)
+  // across the top band; result labels (black) and values (255,50,0) in the
+  // middle rows of the results screen.  (255,50,0) cannot reach 4.5:1 on any
+  // light colour, so the large-text level 3:1 applies there.
+  const Check checks[] = {
+      {"white clock on top band", 0, 0, SCREEN_W, 55, 255, 255, 255, 4.5},
+      {"red errors on top band", 0, 0, SCREEN_W, 55, 255, 0, 0, 4.5},
+      {"orange +5s on top band", 0, 0, SCREEN_W, 55, 255, 50, 0, 4.5},
+      {"black label at y 64", 20, 64, 364, 124, 0, 0, 0, 4.5},
+      {"black label at y 256", 20, 256, 364, 316, 0, 0, 0, 4.5},
+      {"orange value at y 128", 20, 128, 364, 188, 255, 50, 0, 3.0},
+      {"orange value at y 320", 20, 320, 364, 380, 255, 50, 0, 3.0},
+  };
+  for (const Check& c : checks) {
+    double worst = worst_contrast(bg, c.x1, c.y1, c.x2, c.y2, c.r, c.g, c.b);
+    std::printf("  %-24s worst contrast %.2f:1 (needs %.1f)\n", c.what, worst, c.need);
+    EXPECT_GE(worst, c.need) << c.what;
+  }
+}

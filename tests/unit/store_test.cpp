@@ -1,0 +1,257 @@
+// The sprite store: the catalogue of image files, the play pictures, lookup
+// by name, loading and releasing.
+
+#include "app/globals.h"
+#include "app/shell.h"
+#include "assets/sprite_store.h"
+
+#include <gtest/gtest.h>
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+#include <physfs.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The interface images, in the order the game loads them.
+const std::vector<std::string> interfaceImages = {
+    "background",    "logo",        "icon",          "startNoFocus", "startFocus",   "aboutNoFocus",
+    "aboutFocus",    "soundOn",     "soundOff",      "easyNoFocus",  "easyFocus",    "mediumNoFocus",
+    "mediumFocus",   "hardNoFocus", "hardFocus",     "insaneNoFocus", "insaneFocus", "aboutInfo",
+    "gameQuestion",  "selectDifficulty", "noYes",    "back",
+};
+
+// Gives each test an empty store, the media library and memory bitmaps, and
+// puts the program's store and start-up flag back afterwards.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(al_init());
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        saved.swap(spriteStore);
+        savedStartupFailed = startupFailed;
+        startupFailed = false;
+    }
+    void TearDown() override {
+        for (auto& [name, sprite] : spriteStore)
+            if (sprite.getBitmap())
+                al_destroy_bitmap(sprite.getBitmap());
+        spriteStore.clear();
+        spriteStore.swap(saved);
+        startupFailed = savedStartupFailed;
+    }
+
+private:
+    SpriteStore saved;
+    bool savedStartupFailed = false;
+};
+
+TEST_F(StoreTest, NamesComeOutInAscendingByteOrder) {
+    for (const std::string& name : interfaceImages)
+        lookupSprite(name);
+    for (const char* name : {"image0", "image1", "image2", "image3"})
+        lookupSprite(name);
+
+    std::vector<std::string> order;
+    for (const auto& [name, sprite] : spriteStore)
+        order.push_back(name);
+    const std::vector<std::string> expected = {
+        "aboutFocus",  "aboutInfo",     "aboutNoFocus", "back",          "background",    "easyFocus",
+        "easyNoFocus", "gameQuestion",  "hardFocus",    "hardNoFocus",   "icon",          "image0",
+        "image1",      "image2",        "image3",       "insaneFocus",   "insaneNoFocus", "logo",
+        "mediumFocus", "mediumNoFocus", "noYes",        "selectDifficulty", "soundOff",   "soundOn",
+        "startFocus",  "startNoFocus",
+    };
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(StoreTest, LookingUpAnUnknownNameAddsOneEmptySpriteThatKeepsItsState) {
+    Sprite& added = lookupSprite("nowhere");
+    EXPECT_EQ(spriteStore.size(), 1u);
+    EXPECT_EQ(added.getBitmap(), nullptr);
+    EXPECT_EQ(added.getX(), 0);
+    EXPECT_EQ(added.getY(), 0);
+    EXPECT_EQ(added.getWidth(), 0);
+    EXPECT_EQ(added.getHeight(), 0);
+    EXPECT_FALSE(added.isFocused());
+
+    // The hover flag lives in the store: the menus light a button through one
+    // lookup and read it through another.
+    added.updateFocus(0, 0);
+    Sprite& again = lookupSprite(std::string("nowhere"));
+    EXPECT_EQ(&again, &added);
+    EXPECT_TRUE(again.isFocused());
+    EXPECT_EQ(spriteStore.size(), 1u);
+}
+
+TEST_F(StoreTest, LookupFindsTheStoredSprite) {
+    ALLEGRO_BITMAP* bitmap = al_create_bitmap(120, 35);
+    ASSERT_NE(bitmap, nullptr);
+    spriteStore["startNoFocus"] = Sprite(50, 300, bitmap);
+    const Sprite& found = lookupSprite("startNoFocus");
+    EXPECT_EQ(found.getBitmap(), bitmap);
+    EXPECT_EQ(found.getX(), 50);
+    EXPECT_EQ(found.getY(), 300);
+    EXPECT_EQ(found.getWidth(), 120);
+    EXPECT_EQ(found.getHeight(), 35);
+    EXPECT_EQ(spriteStore.size(), 1u);
+}
+
+// Records which blocks the media library frees while it is installed.
+struct FreedBlocks {
+    static std::mutex lock;
+    static std::set<void*> freed;
+    static void* allocate(size_t n, int, const char*, const char*) { return std::malloc(n); }
+    static void release(void* block, int, const char*, const char*) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            freed.insert(block);
+        }
+        std::free(block);
+    }
+    static void* reallocate(void* block, size_t n, int, const char*, const char*) {
+        return std::realloc(block, n);
+    }
+    static void* allocateZeroed(size_t count, size_t n, int, const char*, const char*) {
+        return std::calloc(count, n);
+    }
+    static bool wasFreed(void* block) {
+        std::lock_guard<std::mutex> guard(lock);
+        return freed.count(block) > 0;
+    }
+};
+std::mutex FreedBlocks::lock;
+std::set<void*> FreedBlocks::freed;
+
+// shutdown() after a start-up that created no media handle at all: the
+// loaded bitmaps are destroyed, the empty entry left by a lookup is skipped,
+// and the store ends empty.
+TEST_F(StoreTest, ShutdownDestroysEveryLoadedBitmapSkipsEmptyEntriesAndEmptiesTheStore) {
+    ASSERT_EQ(display, nullptr);
+    ASSERT_EQ(eventQueue, nullptr);
+    ASSERT_EQ(drawTimer, nullptr);
+    ASSERT_EQ(playTimer, nullptr);
+    ASSERT_EQ(font, nullptr);
+    ASSERT_EQ(music, nullptr);
+
+    std::vector<ALLEGRO_BITMAP*> bitmaps;
+    for (const char* name : {"background", "back", "image2"}) {
+        ALLEGRO_BITMAP* bitmap = al_create_bitmap(16, 8);
+        ASSERT_NE(bitmap, nullptr);
+        bitmaps.push_back(bitmap);
+        spriteStore[name] = Sprite(1, 2, bitmap);
+    }
+    lookupSprite("soundOff");
+    ASSERT_EQ(spriteStore.size(), 4u);
+
+    ALLEGRO_MEMORY_INTERFACE tracker = {FreedBlocks::allocate, FreedBlocks::release, FreedBlocks::reallocate,
+                                        FreedBlocks::allocateZeroed};
+    al_set_memory_interface(&tracker);
+    shutdown();
+    al_set_memory_interface(nullptr);
+
+    EXPECT_TRUE(spriteStore.empty());
+    spriteStore.clear();  // whatever is left has been destroyed already
+    for (ALLEGRO_BITMAP* bitmap : bitmaps)
+        EXPECT_TRUE(FreedBlocks::wasFreed(bitmap)) << "a bitmap outlived shutdown()";
+}
+
+TEST_F(StoreTest, PictureListHoldsFourPathsAndRefusesAFifth) {
+    EXPECT_EQ(pictureFiles.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(pictureFiles.at(i)), "images/image" + std::to_string(i) + ".png");
+    for (std::size_t past : {std::size_t(4), std::size_t(-1)}) {
+        try {
+            pictureFiles.at(past);
+            ADD_FAILURE() << "at(" << past << ") did not throw";
+        } catch (const std::out_of_range& error) {
+            EXPECT_STREQ(error.what(), "wrong access");
+        }
+    }
+}
+
+TEST_F(StoreTest, CatalogueMapsEachInterfaceImageToItsFileInTheDataFolder) {
+    EXPECT_EQ(imageCatalogue.size(), 22u);
+    for (const std::string& name : interfaceImages) {
+        SCOPED_TRACE(name);
+        const auto entry = imageCatalogue.find(name);
+        ASSERT_NE(entry, imageCatalogue.end());
+        EXPECT_EQ(std::string(entry->second), "images/system/" + name + ".png");
+        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + entry->second).good());
+    }
+    for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + pictureFiles.at(i)).good()) << i;
+}
+
+// Once one load has failed, the rest of start-up loads nothing and reports
+// nothing more.
+TEST_F(StoreTest, NothingLoadsAfterStartupHasFailed) {
+    startupFailed = true;
+    testing::internal::CaptureStderr();
+    loadSprite("logo", 0, 0);
+    loadSprite("back", 5, 470);
+    loadPictures(65, 160);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(spriteStore.empty());
+    EXPECT_TRUE(startupFailed);
+}
+
+TEST_F(StoreTest, AFailedLoadReportsTheImageByNameStoresAnEmptySpriteAndStopsLaterLoads) {
+    testing::internal::CaptureStderr();
+    loadSprite("nosuch", 7, 9);
+    loadSprite("back", 5, 470);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load nosuch image");
+    EXPECT_TRUE(startupFailed);
+    ASSERT_EQ(spriteStore.size(), 1u);
+    const Sprite& stored = spriteStore.begin()->second;
+    EXPECT_EQ(spriteStore.begin()->first, "nosuch");
+    EXPECT_EQ(stored.getBitmap(), nullptr);
+    EXPECT_EQ(stored.getX(), 7);
+    EXPECT_EQ(stored.getY(), 9);
+}
+
+// From the real archive beside the program, mounted the way the game mounts
+// it. Allegro's file interface belongs to a thread, so a thread of its own
+// keeps the archive away from every other test.
+TEST_F(StoreTest, ImagesLoadFromDataDatAtTheirPlacesWithTheirSizes) {
+    ASSERT_TRUE(al_init_image_addon());
+    testing::internal::CaptureStderr();
+    std::thread([] {
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        mountArchive();
+        loadPictures(65, 160);
+        loadSprite("back", 5, 470);
+    }).join();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    PHYSFS_deinit();
+
+    EXPECT_EQ(reported, "");
+    EXPECT_FALSE(startupFailed);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Sprite& picture = lookupSprite("image" + std::to_string(i));
+        ASSERT_NE(picture.getBitmap(), nullptr);
+        EXPECT_EQ(picture.getX(), 65);
+        EXPECT_EQ(picture.getY(), 160);
+        EXPECT_EQ(picture.getWidth(), 254);
+        EXPECT_EQ(picture.getHeight(), 254);
+    }
+    const Sprite& back = lookupSprite("back");
+    ASSERT_NE(back.getBitmap(), nullptr);
+    EXPECT_EQ(back.getX(), 5);
+    EXPECT_EQ(back.getY(), 470);
+    EXPECT_EQ(back.getWidth(), al_get_bitmap_width(back.getBitmap()));
+    EXPECT_GT(back.getWidth(), 0);
+    EXPECT_EQ(spriteStore.size(), 5u);
+}
+
+}  // namespace
