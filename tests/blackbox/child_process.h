@@ -1,0 +1,88 @@
+#pragma once
+// Runs another program the way a player's shell would: its own process
+// group, a chosen working directory and environment, and both output streams
+// captured. A child still alive when its ChildProcess goes away is killed,
+// so a hung game never outlives the test that started it.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A set of environment variables, starting from this process's own.
+class Environment {
+public:
+    static Environment inherited();
+    Environment& set(const std::string& name, const std::string& value);
+    Environment& unset(const std::string& name);
+    std::vector<std::string> entries() const;
+
+private:
+    std::map<std::string, std::string> vars;
+};
+
+struct Launch {
+    std::string program;  // a path, or a bare name looked up in PATH
+    std::vector<std::string> args;
+    std::string workingDir;
+    Environment env = Environment::inherited();
+};
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const Launch& launch);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return child; }
+    // True once the process has ended; reaps it.
+    bool hasEnded();
+    // Waits at most `limit` for the process to end by itself.
+    bool waitForEnd(std::chrono::milliseconds limit);
+    // Kills the whole process group and reaps the child.
+    void kill();
+
+    // Valid once the process has ended.
+    bool exitedNormally() const;
+    int exitStatus() const;
+    std::string describeEnd() const;
+
+    // Everything the process wrote; complete once it has ended.
+    std::string stdoutText();
+    std::string stderrText();
+
+private:
+    void readPipes();
+    void finishReading();
+
+    pid_t child = -1;
+    bool ended = false;
+    int waitStatus = 0;
+    int outFd = -1;
+    int errFd = -1;
+    std::mutex mutex;
+    std::string out;
+    std::string err;
+    bool stopReading = false;
+    std::atomic<bool> readerDone{false};
+    std::thread reader;
+};
+
+// Polls `condition` every 20 ms until it holds or `limit` has passed.
+template <typename Condition>
+bool waitUntil(std::chrono::milliseconds limit, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

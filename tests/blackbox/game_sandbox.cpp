@@ -1,0 +1,138 @@
+#include "blackbox/game_sandbox.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The sanitizer build's leak check reports, at every exit, allocations that
+// the GL driver and the X libraries keep for the life of the process; those
+// reports are no words of the game and would drown what it writes. Memory
+// errors are still caught and still end the game with a failing status.
+Environment quietLeakCheck(Environment env) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options && *options ? std::string(options) + ":" : "";
+    return env.set("ASAN_OPTIONS", before + "detect_leaks=0");
+}
+
+}  // namespace
+
+std::vector<std::string> dataFiles() {
+    const fs::path data = MORVADEL_DATA_DIR;
+    std::vector<std::string> files;
+    for (const char* folder : {"fonts", "sounds", "images"})
+        for (const auto& entry : fs::recursive_directory_iterator(data / folder))
+            if (entry.is_regular_file())
+                files.push_back(fs::relative(entry.path(), data).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+GameSandbox::GameSandbox() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvadel-blackbox.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    fs::create_directory(gameDir());
+    // A copy, not a link: the game finds its folder through /proc/self/exe,
+    // which would lead back to the build folder and its data.dat.
+    fs::copy_file(MORVADEL_EXE, game());
+}
+
+GameSandbox::~GameSandbox() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+void GameSandbox::packArchive(const std::vector<std::string>& leftOut) {
+    packArchiveTo(gameDir() / "data.dat", leftOut);
+}
+
+void GameSandbox::packArchiveTo(const fs::path& target, const std::vector<std::string>& leftOut) {
+    std::vector<std::string> files = dataFiles();
+    for (const std::string& out : leftOut) {
+        const auto matches = [&](const std::string& file) {
+            return out.back() == '/' ? file.compare(0, out.size(), out) == 0 : file == out;
+        };
+        const auto kept = std::remove_if(files.begin(), files.end(), matches);
+        if (kept == files.end())
+            throw std::runtime_error(out + " is not in the data folder");
+        files.erase(kept, files.end());
+    }
+    Launch zip;
+    zip.program = "cmake";
+    zip.args = {"-E", "tar", "cf", target.string(), "--format=zip"};
+    zip.args.insert(zip.args.end(), files.begin(), files.end());
+    zip.workingDir = MORVADEL_DATA_DIR;
+    ChildProcess packer(zip);
+    if (!packer.waitForEnd(std::chrono::seconds(30)) || packer.exitStatus() != 0)
+        throw std::runtime_error("packing " + target.string() + " failed: " + packer.stderrText());
+}
+
+fs::path GameSandbox::makeDir(const std::string& name) {
+    const fs::path dir = root / name;
+    fs::create_directories(dir);
+    return dir;
+}
+
+Launch GameSandbox::launch(const fs::path& workingDir, std::vector<std::string> args) const {
+    Launch l;
+    l.program = game().string();
+    l.args = std::move(args);
+    l.workingDir = workingDir.string();
+    l.env = quietLeakCheck(Environment::inherited());
+    return l;
+}
+
+Environment GameSandbox::withoutSound() {
+    const fs::path quiet = makeDir("no-sound");
+    const fs::path home = makeDir("no-sound/home");
+    const fs::path runtime = makeDir("no-sound/run");
+    const fs::path pulseRuntime = makeDir("no-sound/pulse");
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string noServer = (quiet / "no-server").string();
+    const std::string noDevice = (quiet / "no-dsp").string();
+
+    // libpulse: no autospawn, and a default server that is not there, which
+    // also stops the fallback to a system-wide daemon's socket.
+    writeFile(quiet / "client.conf", "autospawn = no\n"
+                                     "default-server = unix:" + noServer + "\n"
+                                     "auto-connect-localhost = no\n"
+                                     "auto-connect-display = no\n");
+    // Replaces ALSA's whole configuration, so neither a real card nor the
+    // PulseAudio plugin can become the default device.
+    writeFile(quiet / "asound.conf", "pcm.!default { type hw card 99 }\n"
+                                     "ctl.!default { type hw card 99 }\n");
+    writeFile(home / ".allegro5rc", "[oss]\ndevice = " + noDevice + "\n");
+    // OpenAL tries JACK before PulseAudio and ALSA: no server to join or start.
+    writeFile(home / ".alsoftrc", "[jack]\nspawn-server = false\n"
+                                  "[pulse]\nspawn-server = false\n"
+                                  "[oss]\ndevice = " + noDevice + "\n");
+
+    Environment env = Environment::inherited();
+    env.unset("PULSE_SERVER")
+        .unset("XDG_CONFIG_HOME")
+        .unset("ALSOFT_CONF")
+        .unset("ALSOFT_DRIVERS")
+        .unset("ALSA_CARD")
+        .set("HOME", home.string())
+        .set("XDG_RUNTIME_DIR", runtime.string())
+        .set("PULSE_RUNTIME_PATH", pulseRuntime.string())
+        .set("PULSE_CLIENTCONFIG", (quiet / "client.conf").string())
+        .set("ALSA_CONFIG_PATH", (quiet / "asound.conf").string())
+        .set("JACK_DEFAULT_SERVER", "morvadel-no-server")
+        .set("JACK_NO_START_SERVER", "1");
+    return quietLeakCheck(env);
+}

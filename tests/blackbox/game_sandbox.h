@@ -1,0 +1,51 @@
+#pragma once
+// A throw-away folder holding a copy of the built game and, when asked, an
+// archive packed from the data folder, so each case decides exactly what
+// the game finds beside itself. Removed again with everything in it.
+
+#include "blackbox/child_process.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class GameSandbox {
+public:
+    GameSandbox();
+    ~GameSandbox();
+    GameSandbox(const GameSandbox&) = delete;
+    GameSandbox& operator=(const GameSandbox&) = delete;
+
+    const std::filesystem::path& dir() const { return root; }
+    std::filesystem::path gameDir() const { return root / "game"; }
+    std::filesystem::path game() const { return gameDir() / "morvadel"; }
+
+    // Packs data.dat beside the game from the data folder's fonts/, sounds/
+    // and images/, leaving out each path of `leftOut` (a file inside the data
+    // folder, or a folder ending in '/'). Throws if one of them matches no
+    // file, so a renamed asset cannot turn a case into a complete archive
+    // unnoticed.
+    void packArchive(const std::vector<std::string>& leftOut = {});
+    // The same, written to `target` instead.
+    void packArchiveTo(const std::filesystem::path& target, const std::vector<std::string>& leftOut = {});
+
+    // A new empty folder inside the sandbox.
+    std::filesystem::path makeDir(const std::string& name);
+
+    // Starts the game with the inherited environment (display, sound server).
+    Launch launch(const std::filesystem::path& workingDir, std::vector<std::string> args = {}) const;
+
+    // An environment that offers the game no sound output of any kind.
+    // Allegro tries its PulseAudio driver, then OSS, then OpenAL; OpenAL in
+    // turn tries JACK, PulseAudio, then ALSA. So: no PulseAudio server (none
+    // named, none found in the usual places, none started on demand), no
+    // JACK server, an ALSA configuration whose only card does not exist, and
+    // an OSS device that does not exist for Allegro and OpenAL alike.
+    Environment withoutSound();
+
+private:
+    std::filesystem::path root;
+};
+
+// The data files the game reads, relative to the data folder, sorted.
+std::vector<std::string> dataFiles();
