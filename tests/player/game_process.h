@@ -1,0 +1,40 @@
+#pragma once
+// The game as the player starts it: the built executable, run from a
+// throw-away directory that is also its HOME, with the test environment's
+// display and sound server.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct ExitStatus {
+    bool finished = false;  // false: still running when the wait ended
+    bool exited = false;    // normal exit (else killed by a signal)
+    int code = -1;          // exit code or signal number
+    std::string describe() const;
+};
+
+class GameProcess {
+public:
+    GameProcess() = default;
+    ~GameProcess();  // kills a game still running and removes its directory
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Extra "NAME=value" settings join (and win over) the test's
+    // environment. Returns an error message, empty on success.
+    std::string start(const std::string& executable, const std::vector<std::string>& settings = {});
+    pid_t pid() const { return child; }
+    bool running();
+    ExitStatus waitForExit(std::chrono::milliseconds timeout);
+    // Ends this game (and only it) at once.
+    void kill();
+    std::string errorOutput() const;
+
+private:
+    pid_t child = -1;
+    ExitStatus status;
+    std::string directory;
+};

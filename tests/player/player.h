@@ -1,0 +1,132 @@
+#pragma once
+// A scripted player. It knows the layout of the game's screens and the
+// colours of its texts, nothing of its code: everything it learns comes from
+// the window's pixels, everything it does goes through the pointer and the
+// keyboard.
+
+#include "player/image.h"
+#include "player/text_reader.h"
+#include "player/x_display.h"
+
+#include <deque>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace layout {
+constexpr Rect window{0, 0, 384, 512};
+constexpr Rect picture{65, 160, 254, 254};
+// noYes on the play screen; the back button and the sound toggle elsewhere.
+constexpr Rect bottomBand{0, 439, 384, 73};
+constexpr Rect soundToggle{340, 480, 44, 32};
+constexpr Rect backButton{5, 470, 100, 38};
+// The top line of the play screen: errors at x 64, clock at 277, "+5s" at 352.
+constexpr Rect clock{215, 0, 105, 56};
+constexpr Rect penaltyMark{300, 0, 84, 56};
+constexpr Rect errorsText{0, 0, 140, 56};
+constexpr Rect clockText{180, 0, 204, 56};
+constexpr Rect resultsTime{62, 128, 260, 60};
+constexpr Rect resultsErrors{62, 320, 260, 60};
+// Over no button of any screen.
+constexpr int restX = 10;
+constexpr int restY = 250;
+}  // namespace layout
+
+enum class Level { Easy, Medium, Hard, Insane };
+
+// The area of a button as its NoFocus image covers it (the lit image is
+// drawn over all of it); sizes come from the images in the data folder.
+Rect buttonArea(const std::string& stem, int x, int y);
+Rect levelButton(Level level);
+Rect startButton();
+
+// The player cannot go on: the screen did not do what any game would.
+struct PlayerStuck : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The last screens the player looked at, kept to be saved when a test fails.
+class Sightings {
+public:
+    void keep(const std::string& what, const Image& image);
+    void save(const std::string& directory) const;
+
+private:
+    // How the game began and how it went on at the end.
+    std::vector<std::pair<std::string, Image>> first;
+    std::deque<std::pair<std::string, Image>> last;
+    int serial = 0;
+};
+
+struct Opening {
+    bool startButtonLit = false;  // the start button changed under the pointer
+    bool levelButtonLit = false;
+    double aloneSeconds = 0;      // level click to the question overlay
+    double clockAfterSeconds = 0; // overlay to the first frame with a clock
+    Image firstPicture;
+};
+
+struct Answer {
+    bool samePicture = false;  // as seen: this card equals the one before
+    bool saidSame = false;     // RIGHT pressed
+    bool penaltyShown = false; // "+5s" on screen while this card waited
+    std::string clockText;      // as read off the play screen
+    std::string errorsText;
+    double secondsPlayed = 0;   // end of the opening to this card's capture
+};
+
+struct GameRecord {
+    std::vector<Answer> answers;
+    bool resultsShown = false;
+    double playedSeconds = 0;  // end of the opening to the last answer
+    int distinctPictures = 0;
+    Image results;
+};
+
+class Player {
+public:
+    Player(GameWindow& window, Sightings& sightings);
+
+    // Waits for a drawn, still screen other than `unlike` (if given).
+    Image waitForStillScreen(milliseconds timeout, const Image* unlike = nullptr);
+    bool waitForScreen(const Image& expected, milliseconds timeout, const Rect& area = layout::window);
+    // Waits until the area looks different from `before`.
+    bool waitForChange(const Rect& area, const Image& before, milliseconds timeout);
+
+    // From the still main menu: onto the start button, click, and the
+    // difficulty selection once it stands still.
+    Image openDifficultySelect(bool* startButtonLit = nullptr);
+    // From the still main menu, with the pointer at rest: start button, level
+    // button, the first picture alone, the question overlay, the clock.
+    Opening startGame(Level level);
+    // Judges each new card against the one before and answers by arrow key,
+    // deliberately wrong at the given answer numbers (1-based), until the
+    // play screen goes or maxAnswers were given.
+    GameRecord play(const std::set<int>& wrongAt, int maxAnswers);
+    bool onPlayScreen(const Image& screen) const;
+
+    // Whether the digits of the game's font could be prepared for reading.
+    const std::string& readerProblem() const { return reader.error(); }
+    // The two numbers of the results screen as read off it.
+    std::string readResultsTime(const Image& results) const;
+    std::string readResultsErrors(const Image& results) const;
+
+private:
+    bool clockShown(const Image& screen) const;
+    bool penaltyShown(const Image& screen) const;
+    Image waitForStillArea(const Rect& area, milliseconds timeout);
+
+    GameWindow& window;
+    Sightings& sightings;
+    DigitReader reader;
+
+    // Learnt during the opening: the screen with neither clock nor mark, the
+    // question overlay, and the play screen's bottom band.
+    Image openingScreen;
+    Image questionScreen;
+    Image playBand;
+    Image lastPicture;
+    Clock::time_point openingEnded;
+};
