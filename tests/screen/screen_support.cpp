@@ -1,0 +1,226 @@
+#include "screen/screen_support.h"
+
+#include <allegro5/allegro_image.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+Rect rectOf(const char* sprite) {
+    const Sprite& s = lookupSprite(sprite);
+    return {s.getX(), s.getY(), s.getWidth(), s.getHeight()};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    const int x = std::min(a.x, b.x);
+    const int y = std::min(a.y, b.y);
+    return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
+int countDifferences(const Frame& a, const Frame& b, const Rect& area) {
+    const int x0 = std::max(area.x, 0);
+    const int y0 = std::max(area.y, 0);
+    const int x1 = std::min({area.right(), a.width, b.width});
+    const int y1 = std::min({area.bottom(), a.height, b.height});
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 4) != 0)
+                ++count;
+    return count;
+}
+
+std::string buildDir() { return MORVADEL_BUILD_DIR; }
+
+const char* screenName(Screen s) {
+    switch (s) {
+    case MainMenu: return "MainMenu";
+    case DifficultySelect: return "DifficultySelect";
+    case Play: return "Play";
+    case About: return "About";
+    case Results: return "Results";
+    }
+    return "?";
+}
+
+namespace {
+
+Frame readBitmap(ALLEGRO_BITMAP* bitmap) {
+    Frame frame;
+    frame.width = al_get_bitmap_width(bitmap);
+    frame.height = al_get_bitmap_height(bitmap);
+    frame.rgba.resize(std::size_t(frame.width) * frame.height * 4);
+    ALLEGRO_LOCKED_REGION* region =
+        al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    if (!region)
+        return frame;
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(&frame.rgba[std::size_t(y) * frame.width * 4],
+                    static_cast<const char*>(region->data) + std::ptrdiff_t(y) * region->pitch,
+                    std::size_t(frame.width) * 4);
+    al_unlock_bitmap(bitmap);
+    return frame;
+}
+
+std::string currentTestName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "unknown";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+}  // namespace
+
+void GameOnDisplay::SetUp() {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh";
+    // One sink for the whole process: the game opens its sound output once
+    // and keeps it to the process end, even across shutdown().
+    static PrivateSink processSink;
+    sink = &processSink;
+    ASSERT_TRUE(sink->ok()) << "no PulseAudio server: run under tools/with-test-env.sh";
+    // Read by the sound library when the game opens its output stream.
+    setenv("PULSE_SINK", sink->name().c_str(), 1);
+
+    // The state a fresh process starts with, in case several tests share one.
+    startupFailed = false;
+    screen = MainMenu;
+    soundEnabled = true;
+    musicPlaying = false;
+    fadeMode = 1;
+    fadeFrame = 0;
+    openingPhase = false;
+    lastAnswerCorrect = true;
+    pointerSeen = false;
+    pointerX = pointerY = 0;
+    game.abandon();
+
+    initialise();
+    ASSERT_FALSE(startupFailed);
+    screen = MainMenu;
+    // The clocks run for the main loop, which these tests replace.
+    al_stop_timer(drawTimer);
+    al_stop_timer(playTimer);
+    canvas = al_create_bitmap(displayWidth, displayHeight);
+    ASSERT_NE(canvas, nullptr);
+}
+
+void GameOnDisplay::TearDown() {
+    if (canvas) {
+        al_set_target_backbuffer(display);
+        al_destroy_bitmap(canvas);
+        canvas = nullptr;
+    }
+    shutdown();
+    musicPlaying = false;
+    sink = nullptr;
+}
+
+Frame GameOnDisplay::drawGameFrame() {
+    // drawFrame flips the display; with the canvas as target the flip shows an
+    // untouched back buffer and the frame stays readable here.
+    al_set_target_bitmap(canvas);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    drawFrame();
+    return readBitmap(canvas);
+}
+
+Frame GameOnDisplay::render(const std::function<void()>& draw) {
+    al_set_target_bitmap(canvas);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    draw();
+    return readBitmap(canvas);
+}
+
+void GameOnDisplay::paint(const char* sprite) {
+    const Sprite& s = lookupSprite(sprite);
+    ASSERT_NE(s.getBitmap(), nullptr) << sprite;
+    al_draw_bitmap(s.getBitmap(), float(s.getX()), float(s.getY()), 0);
+}
+
+void GameOnDisplay::saveFrame(const Frame& frame, const std::string& label) {
+    const std::string dir = buildDir() + "/screen-failures";
+    mkdir(dir.c_str(), 0755);
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP* copy = al_create_bitmap(frame.width, frame.height);
+    al_restore_state(&state);
+    if (!copy)
+        return;
+    ALLEGRO_LOCKED_REGION* region =
+        al_lock_bitmap(copy, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    if (region) {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(static_cast<char*>(region->data) + std::ptrdiff_t(y) * region->pitch,
+                        &frame.rgba[std::size_t(y) * frame.width * 4], std::size_t(frame.width) * 4);
+        al_unlock_bitmap(copy);
+        const std::string path = dir + "/" + currentTestName() + "-" + label + ".png";
+        // The game reads through its archive; the picture goes to the disk.
+        ALLEGRO_STATE files;
+        al_store_state(&files, ALLEGRO_STATE_NEW_FILE_INTERFACE);
+        al_set_standard_file_interface();
+        if (al_save_bitmap(path.c_str(), copy))
+            std::fprintf(stderr, "saved %s\n", path.c_str());
+        al_restore_state(&files);
+    }
+    al_destroy_bitmap(copy);
+}
+
+::testing::AssertionResult GameOnDisplay::sameArea(const Frame& actual, const Frame& expected,
+                                                   const Rect& area, const std::string& label) {
+    const int differences = countDifferences(actual, expected, area);
+    if (differences == 0)
+        return ::testing::AssertionSuccess();
+    saveFrame(actual, label + "-actual");
+    saveFrame(expected, label + "-expected");
+    return ::testing::AssertionFailure()
+           << label << ": " << differences << " pixels differ in (" << area.x << "," << area.y << ") "
+           << area.w << "x" << area.h;
+}
+
+::testing::AssertionResult GameOnDisplay::differentArea(const Frame& a, const Frame& b,
+                                                        const Rect& area, const std::string& label) {
+    if (countDifferences(a, b, area) > 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << label << ": the two references are identical in (" << area.x
+                                         << "," << area.y << ") " << area.w << "x" << area.h
+                                         << ", so this comparison proves nothing";
+}
+
+void GameOnDisplay::pressOn(const char* sprite) {
+    const Rect r = rectOf(sprite);
+    pressAt(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+void GameOnDisplay::startThroughButton(const char* levelButton) {
+    changeScreen(DifficultySelect);
+    pressOn(levelButton);
+    ASSERT_EQ(screen, Play) << levelButton;
+    ASSERT_FALSE(game.isOver());
+}
+
+void GameOnDisplay::passOpening() {
+    ASSERT_TRUE(openingPhase);
+    onClockTick();
+    onClockTick();
+    drawGameFrame();
+    ASSERT_FALSE(openingPhase);
+}
+
+void Player::answer(bool right) {
+    const Card judged = game.front();
+    ASSERT_NE(judged.get(), -1) << "no card left to judge";
+    const bool same = judged == previous;
+    onKeyDown(right == same ? ALLEGRO_KEY_RIGHT : ALLEGRO_KEY_LEFT);
+    EXPECT_EQ(lastAnswerCorrect, right);
+    previous = judged;
+}
+
+void Player::finish() {
+    for (int guard = 0; guard < 1000 && !game.isOver(); ++guard)
+        answer(true);
+    ASSERT_TRUE(game.isOver());
+}
