@@ -11,7 +11,7 @@ packages=(
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
     liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev
     libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
-    xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick tesseract-ocr
+    xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
     libgl1-mesa-dri
 )
 missing=()
