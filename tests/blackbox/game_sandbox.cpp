@@ -16,16 +16,6 @@ void writeFile(const fs::path& path, const std::string& text) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-// The sanitizer build's leak check reports, at every exit, allocations that
-// the GL driver and the X libraries keep for the life of the process; those
-// reports are no words of the game and would drown what it writes. Memory
-// errors are still caught and still end the game with a failing status.
-Environment quietLeakCheck(Environment env) {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string before = options && *options ? std::string(options) + ":" : "";
-    return env.set("ASAN_OPTIONS", before + "detect_leaks=0");
-}
-
 }  // namespace
 
 std::vector<std::string> dataFiles() {

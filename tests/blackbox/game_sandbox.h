@@ -3,7 +3,7 @@
 // archive packed from the data folder, so each case decides exactly what
 // the game finds beside itself. Removed again with everything in it.
 
-#include "blackbox/child_process.h"
+#include "support/child_process.h"
 
 #include <filesystem>
 #include <string>

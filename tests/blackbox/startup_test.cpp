@@ -2,9 +2,9 @@
 // folder with an archive packed for the case, run as its own process on the
 // test display, watched only through its window, its output and its exit.
 
-#include "blackbox/child_process.h"
 #include "blackbox/game_sandbox.h"
-#include "blackbox/x_windows.h"
+#include "support/child_process.h"
+#include "support/x_display.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class StartUp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh";
-        ASSERT_TRUE(x.isOpen()) << "cannot open the X display " << std::getenv("DISPLAY");
+        ASSERT_TRUE(x.ok()) << "cannot open the X display " << std::getenv("DISPLAY");
     }
 
     // Waits for the game window to get its title, which the game sets once
@@ -38,9 +38,9 @@ protected:
     // checks that the game stays up as the only window of its process with
     // the menu drawn, and that a close request ends it cleanly.
     void expectRunsUntilClosed(ChildProcess& game) {
-        Window window = 0;
+        XWindowId window = 0;
         const bool titled = waitUntil(windowLimit, [&] {
-            for (Window w : x.topLevelWindowsOf(game.pid()))
+            for (XWindowId w : x.topLevelWindowsOf(game.pid()))
                 if (x.title(w) == "Morvadel")
                     window = w;
             return window != 0 || game.hasEnded();
@@ -50,14 +50,15 @@ protected:
             << ", stderr: " << game.stderrText();
         ASSERT_FALSE(waitUntil(1s, [&] { return game.hasEnded(); }))
             << "the game ended by itself: " << game.describeEnd() << ", stderr: " << game.stderrText();
-        EXPECT_EQ(x.topLevelWindowsOf(game.pid()), std::vector<Window>{window});
-        EXPECT_EQ(x.size(window), std::make_pair(384, 512));
+        EXPECT_EQ(x.topLevelWindowsOf(game.pid()), std::vector<XWindowId>{window});
+        GameWindow shown(x.get(), window);
+        EXPECT_EQ(std::make_pair(shown.width(), shown.height()), std::make_pair(384, 512));
         // Start-up leaves a black frame; only the main loop draws the menu.
-        EXPECT_TRUE(waitUntil(windowLimit, [&] { return x.showsAnythingButBlack(window); }))
+        EXPECT_TRUE(waitUntil(windowLimit, [&] { return showsAnythingButBlack(shown); }))
             << "the window stayed black";
         EXPECT_FALSE(game.hasEnded()) << game.describeEnd();
 
-        x.requestClose(window);
+        shown.requestClose();
         ASSERT_TRUE(game.waitForEnd(closeLimit)) << "a close request did not end the game";
         EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
         EXPECT_EQ(game.exitStatus(), 0);
@@ -73,7 +74,14 @@ protected:
         EXPECT_EQ(game.stderrText(), message);
     }
 
-    XSession x;
+    // False when the window cannot be read.
+    static bool showsAnythingButBlack(const GameWindow& window) {
+        const Image shot = window.capture();
+        const Rect all{0, 0, shot.width(), shot.height()};
+        return shot.count(all, [](const Rgb& p) { return p.r || p.g || p.b; }) > 0;
+    }
+
+    XConnection x;
     GameSandbox sandbox;
 };
 

@@ -3,9 +3,12 @@
 // throw-away directory that is also its HOME, with the test environment's
 // display and sound server.
 
+#include "support/child_process.h"
+
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,7 @@ public:
     // Extra "NAME=value" settings join (and win over) the test's
     // environment. Returns an error message, empty on success.
     std::string start(const std::string& executable, const std::vector<std::string>& settings = {});
-    pid_t pid() const { return child; }
+    pid_t pid() const { return process ? process->pid() : -1; }
     bool running();
     ExitStatus waitForExit(std::chrono::milliseconds timeout);
     // Ends this game (and only it) at once.
@@ -34,7 +37,6 @@ public:
     std::string errorOutput() const;
 
 private:
-    pid_t child = -1;
-    ExitStatus status;
+    std::unique_ptr<ChildProcess> process;
     std::string directory;
 };

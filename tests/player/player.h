@@ -4,9 +4,10 @@
 // the window's pixels, everything it does goes through the pointer and the
 // keyboard.
 
-#include "player/image.h"
+#include "player/display_turn.h"
 #include "player/text_reader.h"
-#include "player/x_display.h"
+#include "support/image.h"
+#include "support/x_display.h"
 
 #include <deque>
 #include <set>

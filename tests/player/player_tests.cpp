@@ -19,7 +19,7 @@ namespace {
 struct Session {
     DisplayTurn turn{milliseconds(240000)};
     XConnection x;
-    PrivateSink sink;
+    PrivateSink sink{"morvadel_player"};
     GameProcess game;
     std::optional<GameWindow> window;
     Sightings sightings;

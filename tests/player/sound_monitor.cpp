@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,35 +27,6 @@ SoundMonitor::~SoundMonitor() {
     }
     if (reader.joinable())
         reader.join();
-}
-
-namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-}  // namespace
-
-PrivateSink::PrivateSink() : sink("morvadel_player_" + std::to_string(getpid())) {
-    const std::string id = run("pactl load-module module-null-sink sink_name=" + sink
-                               + " rate=44100 channels=2 2>/dev/null");
-    if (!id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        module = id;
-}
-
-PrivateSink::~PrivateSink() {
-    if (ok())
-        run("pactl unload-module " + module + " 2>/dev/null");
 }
 
 std::string SoundMonitor::start(const std::string& sink) {

@@ -1,8 +1,8 @@
 #pragma once
-// The player's ears: a null sink of the test's own on the test environment's
-// sound server, which the game is told to play to, and parec recording its
-// monitor. Other test programs running at the same time play to the shared
-// sink ($MORVADEL_SINK); their music must not be taken for this game's.
+// The player's ears: parec recording the monitor of the test's own sink
+// (support/private_sink.h), which the game is told to play to.
+
+#include "support/private_sink.h"
 
 #include <sys/types.h>
 
@@ -12,20 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-class PrivateSink {
-public:
-    PrivateSink();  // check ok()
-    ~PrivateSink();
-    PrivateSink(const PrivateSink&) = delete;
-    PrivateSink& operator=(const PrivateSink&) = delete;
-    bool ok() const { return !module.empty(); }
-    const std::string& name() const { return sink; }
-
-private:
-    std::string sink;
-    std::string module;
-};
 
 class SoundMonitor {
 public:

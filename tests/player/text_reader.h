@@ -5,7 +5,7 @@
 // rounded font's lone digits ("1" as "4", a single "0" as nothing); glyph
 // matching against the very font does not.
 
-#include "player/image.h"
+#include "support/image.h"
 
 #include <functional>
 #include <optional>

@@ -78,7 +78,7 @@ void GameOnDisplay::SetUp() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh";
     // One sink for the whole process: the game opens its sound output once
     // and keeps it to the process end, even across shutdown().
-    static PrivateSink processSink;
+    static PrivateSink processSink("morvadel_screens");
     sink = &processSink;
     ASSERT_TRUE(sink->ok()) << "no PulseAudio server: run under tools/with-test-env.sh";
     // Read by the sound library when the game opens its output stream.

@@ -9,7 +9,8 @@
 #include "app/shell.h"
 #include "assets/sprite_store.h"
 #include "screens/screens.h"
-#include "screen/private_sink.h"
+#include "support/image.h"
+#include "support/private_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    int right() const { return x + w; }
-    int bottom() const { return y + h; }
-};
 
 // Where a sprite sits and how big its image is, as the game knows it.
 Rect rectOf(const char* sprite);

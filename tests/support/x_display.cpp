@@ -1,4 +1,4 @@
-#include "player/x_display.h"
+#include "support/x_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -6,20 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
-
-double secondsBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void pause(milliseconds how_long) { std::this_thread::sleep_for(how_long); }
 
 namespace {
 
@@ -102,10 +91,35 @@ KeySym keysymOf(Key key) {
 
 }  // namespace
 
-XConnection::XConnection() {
+XConnection::XConnection(const std::string& name) {
     XSetErrorHandler(ignoreXError);
-    display = XOpenDisplay(nullptr);
+    display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
 }
+
+bool XConnection::hasXTest() const {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+std::vector<XWindowId> XConnection::topLevelWindowsOf(pid_t pid) const {
+    std::vector<XWindowId> found;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (pidOf(display, children[i]) == pid && XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::string XConnection::title(XWindowId window) const { return titleOf(display, window); }
 
 XConnection::~XConnection() {
     if (display)
@@ -120,31 +134,6 @@ XWindowId XConnection::waitForWindow(const std::string& title, pid_t owner, mill
         pause(milliseconds(20));
     } while (Clock::now() < deadline);
     return None;
-}
-
-DisplayTurn::DisplayTurn(milliseconds timeout) {
-    std::string name = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    for (char& c : name)
-        if (c == ':' || c == '/' || c == '.')
-            c = '_';
-    const std::string path = "/tmp/morvadel-player" + name + ".lock";
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    const auto deadline = Clock::now() + timeout;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (Clock::now() >= deadline) {
-            close(fd);
-            fd = -1;
-            return;
-        }
-        pause(milliseconds(50));
-    }
-}
-
-DisplayTurn::~DisplayTurn() {
-    if (fd >= 0)
-        close(fd);
 }
 
 GameWindow::GameWindow(_XDisplay* display, XWindowId window) : display(display), window(window) {
@@ -203,20 +192,20 @@ void GameWindow::movePointer(int x, int y) {
     XSync(display, False);
 }
 
-void GameWindow::pressButton() {
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+void GameWindow::pressButton(int button) {
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
     XSync(display, False);
 }
 
-void GameWindow::releaseButton() {
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+void GameWindow::releaseButton(int button) {
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
     XSync(display, False);
 }
 
-void GameWindow::click() {
-    pressButton();
+void GameWindow::click(int button) {
+    pressButton(button);
     pause(milliseconds(30));
-    releaseButton();
+    releaseButton(button);
 }
 
 void GameWindow::pressKey(Key key) {
@@ -227,6 +216,11 @@ void GameWindow::pressKey(Key key) {
 void GameWindow::releaseKey(Key key) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysymOf(key)), False, CurrentTime);
     XSync(display, False);
+}
+
+void GameWindow::tap(Key key) {
+    pressKey(key);
+    releaseKey(key);
 }
 
 void GameWindow::requestClose() {

@@ -1,4 +1,4 @@
-#include "player/image.h"
+#include "support/image.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,17 @@
 #pragma once
-// The player's hands and eyes: the X display of the test environment, the
-// game's window found on it by title, the pointer and keyboard driven through
-// XTest, and captures of the window's pixels.
+// A test's hands and eyes on an X display: game windows found by title or by
+// process (_NET_WM_PID: other test programs may have game windows open on the
+// same server), the pointer and keyboard driven through XTest, captures of a
+// window's pixels, and a close request sent as a window manager sends it.
 
-#include "player/image.h"
+#include "support/image.h"
+#include "support/waiting.h"
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Xlib's macros (None, Bool, Status...) clash with GoogleTest's names, so
 // only the .cpp files see the X headers.
@@ -18,44 +21,27 @@ using XWindowId = unsigned long;
 // The keys the game listens to.
 enum class Key { Left, Right, Escape };
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-double secondsBetween(Clock::time_point from, Clock::time_point to);
-void pause(milliseconds how_long);
-
 class XConnection {
 public:
-    XConnection();  // opens $DISPLAY; check ok()
+    // Opens that display, $DISPLAY when empty; check ok().
+    explicit XConnection(const std::string& name = "");
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
 
     bool ok() const { return display != nullptr; }
     _XDisplay* get() const { return display; }
+    bool hasXTest() const;
 
+    // The viewable children of the root window that belong to `pid`.
+    std::vector<XWindowId> topLevelWindowsOf(pid_t pid) const;
+    std::string title(XWindowId window) const;
     // A viewable window with that title (and, when it says so, of that
-    // process).
-    // 0 when none shows up in time.
+    // process; any process for owner 0). 0 when none shows up in time.
     XWindowId waitForWindow(const std::string& title, pid_t owner, milliseconds timeout) const;
 
 private:
     _XDisplay* display = nullptr;
-};
-
-// The pointer, the keyboard focus and the sound sink of a display serve one
-// player at a time: ctest may run several of these tests at once on the same
-// test environment. Held from construction to destruction.
-class DisplayTurn {
-public:
-    explicit DisplayTurn(milliseconds timeout);
-    ~DisplayTurn();
-    DisplayTurn(const DisplayTurn&) = delete;
-    DisplayTurn& operator=(const DisplayTurn&) = delete;
-    bool held() const { return fd >= 0; }
-
-private:
-    int fd = -1;
 };
 
 class GameWindow {
@@ -65,6 +51,9 @@ public:
     XWindowId id() const { return window; }
     int width() const { return size.w; }
     int height() const { return size.h; }
+    // The window's top left corner on the root window.
+    int left() const { return rootX; }
+    int top() const { return rootY; }
 
     // An empty image when the window cannot be read (gone, unmapped).
     Image capture() const;
@@ -73,11 +62,13 @@ public:
     void takeKeyboardFocus();
     // Window coordinates; the pointer moves on the root window like a hand's.
     void movePointer(int x, int y);
-    void pressButton();
-    void releaseButton();
-    void click();  // press and release where the pointer stands
+    // Buttons 1 (left), 2 (middle) and 3 (right).
+    void pressButton(int button = 1);
+    void releaseButton(int button = 1);
+    void click(int button = 1);  // press and release where the pointer stands
     void pressKey(Key key);
     void releaseKey(Key key);
+    void tap(Key key);  // press and release
     // What the window manager sends when the close box is clicked.
     void requestClose();
 

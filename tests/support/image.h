@@ -1,6 +1,6 @@
 #pragma once
-// What the player sees: an RGB picture of (part of) the game window, and the
-// few measures the player takes of it.
+// An RGB picture of (part of) a game window, the few measures the tests take
+// of it, and a PNG writer for pictures a person should look at.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,8 @@ struct Rect {
     int y = 0;
     int w = 0;
     int h = 0;
+    int right() const { return x + w; }
+    int bottom() const { return y + h; }
     int centreX() const { return x + w / 2; }
     int centreY() const { return y + h / 2; }
 };

@@ -1,4 +1,4 @@
-#include "blackbox/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +40,12 @@ std::vector<std::string> Environment::entries() const {
     for (const auto& [name, value] : vars)
         list.push_back(name + "=" + value);
     return list;
+}
+
+Environment quietLeakCheck(Environment env) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options && *options ? std::string(options) + ":" : "";
+    return env.set("ASAN_OPTIONS", before + "detect_leaks=0");
 }
 
 namespace {
@@ -92,7 +99,7 @@ ChildProcess::ChildProcess(const Launch& launch) {
         dup2(errPipe[1], STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
-        if (chdir(launch.workingDir.c_str()) != 0)
+        if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
             _exit(126);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -180,9 +187,19 @@ void ChildProcess::kill() {
     ended = true;
 }
 
+void ChildProcess::terminate(std::chrono::milliseconds grace) {
+    if (hasEnded())
+        return;
+    ::kill(child, SIGTERM);
+    if (!waitForEnd(grace))
+        kill();
+}
+
 bool ChildProcess::exitedNormally() const { return ended && WIFEXITED(waitStatus); }
 
 int ChildProcess::exitStatus() const { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+int ChildProcess::endingSignal() const { return ended && WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : -1; }
 
 std::string ChildProcess::describeEnd() const {
     if (!ended)

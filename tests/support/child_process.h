@@ -4,6 +4,8 @@
 // captured. A child still alive when its ChildProcess goes away is killed,
 // so a hung game never outlives the test that started it.
 
+#include "support/waiting.h"
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -29,7 +31,7 @@ private:
 struct Launch {
     std::string program;  // a path, or a bare name looked up in PATH
     std::vector<std::string> args;
-    std::string workingDir;
+    std::string workingDir;  // empty: this process's own
     Environment env = Environment::inherited();
 };
 
@@ -47,10 +49,14 @@ public:
     bool waitForEnd(std::chrono::milliseconds limit);
     // Kills the whole process group and reaps the child.
     void kill();
+    // Asks the child to end (SIGTERM), and kills it if it has not within
+    // `grace`: an X server killed outright leaves its lock files behind.
+    void terminate(std::chrono::milliseconds grace);
 
     // Valid once the process has ended.
     bool exitedNormally() const;
-    int exitStatus() const;
+    int exitStatus() const;     // -1 unless it exited normally
+    int endingSignal() const;   // -1 unless a signal ended it
     std::string describeEnd() const;
 
     // Everything the process wrote; complete once it has ended.
@@ -74,15 +80,9 @@ private:
     std::thread reader;
 };
 
-// Polls `condition` every 20 ms until it holds or `limit` has passed.
-template <typename Condition>
-bool waitUntil(std::chrono::milliseconds limit, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+// The sanitizer build's leak check reports, at every exit of the game,
+// allocations that the GL driver and the X libraries keep for the life of the
+// process (no suppression can name them once the driver is unloaded); it
+// would replace the game's own exit status and drown what it writes. Memory
+// errors are still caught and still end the game with a failing status.
+Environment quietLeakCheck(Environment env);

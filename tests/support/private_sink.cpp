@@ -1,4 +1,4 @@
-#include "screen/private_sink.h"
+#include "support/private_sink.h"
 
 #include <unistd.h>
 
@@ -22,9 +22,9 @@ std::string runAndRead(const std::string& command) {
 
 }  // namespace
 
-PrivateSink::PrivateSink() {
+PrivateSink::PrivateSink(const std::string& prefix) {
     static std::atomic<int> made{0};
-    sinkName = "morvadel_screens_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+    sinkName = prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(made++);
     moduleId = runAndRead("pactl load-module module-null-sink sink_name=" + sinkName +
                           " rate=44100 channels=2 2>/dev/null");
     if (moduleId.empty() || moduleId.find_first_not_of("0123456789") != std::string::npos)

@@ -1,0 +1,33 @@
+#include "player/display_turn.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+DisplayTurn::DisplayTurn(milliseconds timeout) {
+    std::string name = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (char& c : name)
+        if (c == ':' || c == '/' || c == '.')
+            c = '_';
+    const std::string path = "/tmp/morvadel-player" + name + ".lock";
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    const auto deadline = Clock::now() + timeout;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (Clock::now() >= deadline) {
+            close(fd);
+            fd = -1;
+            return;
+        }
+        pause(milliseconds(50));
+    }
+}
+
+DisplayTurn::~DisplayTurn() {
+    if (fd >= 0)
+        close(fd);
+}
