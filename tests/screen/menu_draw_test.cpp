@@ -204,12 +204,7 @@ TEST_F(ScreenChange, ButtonUnderThePointerIsLitAtOnceOnTheNewScreenAndAPressTher
 TEST_F(ScreenChange, DoubleClickOnResultsBackGoesToTheSelectionAndThenToTheMenuNeverIntoAGame) {
     // The previous game was started with the easy button, which stayed lit
     // while the game ran.
-    startThroughButton("easyNoFocus");
-    Player player;
-    passOpening();
-    player.finish();
-    drawGameFrame();
-    ASSERT_EQ(screen, Results);
+    ASSERT_NO_FATAL_FAILURE(playEasyGameToResults());
     ASSERT_TRUE(lookupSprite("easyNoFocus").isFocused());
 
     const Rect back = rectOf("back");

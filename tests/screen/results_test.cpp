@@ -72,12 +72,7 @@ TEST_F(ResultsScreen, ShowsTheTimeAsMinutesAndSecondsAndTheErrorCountOfTheFinish
 }
 
 TEST_F(ResultsScreen, BackLooksTheSameHoveredOrNot) {
-    startThroughButton("easyNoFocus");
-    Player player;
-    passOpening();
-    player.finish();
-    drawGameFrame();
-    ASSERT_EQ(screen, Results);
+    ASSERT_NO_FATAL_FAILURE(playEasyGameToResults());
     const Rect back = rectOf("back");
     moveTo(0, 0);
     const Frame away = drawGameFrame();

@@ -210,6 +210,15 @@ void GameOnDisplay::passOpening() {
     ASSERT_FALSE(openingPhase);
 }
 
+void GameOnDisplay::playEasyGameToResults() {
+    startThroughButton("easyNoFocus");
+    Player player;
+    passOpening();
+    player.finish();
+    drawGameFrame();
+    ASSERT_EQ(screen, Results);
+}
+
 void Player::answer(bool right) {
     const Card judged = game.front();
     ASSERT_NE(judged.get(), -1) << "no card left to judge";

@@ -73,6 +73,9 @@ protected:
     void startThroughButton(const char* levelButton);
     // Lets two seconds pass and draws one frame, which ends the opening.
     void passOpening();
+    // Plays a whole easy game, started through the easy button, answering
+    // every card right, and draws the frame that hands over to the results.
+    void playEasyGameToResults();
 
     ALLEGRO_BITMAP* canvas = nullptr;
     PrivateSink* sink = nullptr;

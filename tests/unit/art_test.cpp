@@ -93,18 +93,24 @@ double seen_luminance(const uint8_t* p, const Matrix& m) {
 
 constexpr int OPAQUE = 128;
 
-// Mean L* over the opaque pixels of a picture, as seen through m.
-double mean_lightness(const Image& img, const Matrix& m) {
+// Mean of f over the opaque pixels of a picture.
+template <class F>
+double mean_over_opaque(const Image& img, F f, double if_none) {
   double sum = 0;
   long n = 0;
   for (int y = 0; y < img.h; ++y)
     for (int x = 0; x < img.w; ++x) {
       const uint8_t* p = img.at(x, y);
       if (p[3] < OPAQUE) continue;
-      sum += lightness(seen_luminance(p, m));
+      sum += f(p);
       ++n;
     }
-  return n ? sum / n : -1000.0;
+  return n ? sum / n : if_none;
+}
+
+// Mean L* over the opaque pixels of a picture, as seen through m.
+double mean_lightness(const Image& img, const Matrix& m) {
+  return mean_over_opaque(img, [&](const uint8_t* p) { return lightness(seen_luminance(p, m)); }, -1000.0);
 }
 
 long opaque_count(const Image& img) {
@@ -126,16 +132,7 @@ double silhouette_difference(const Image& a, const Image& b) {
 }
 
 double mean_opaque_luminance(const Image& img) {
-  double sum = 0;
-  long n = 0;
-  for (int y = 0; y < img.h; ++y)
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* p = img.at(x, y);
-      if (p[3] < OPAQUE) continue;
-      sum += luminance8(p[0], p[1], p[2]);
-      ++n;
-    }
-  return n ? sum / n : 0.0;
+  return mean_over_opaque(img, [](const uint8_t* p) { return luminance8(p[0], p[1], p[2]); }, 0.0);
 }
 
 // Worst (lowest) contrast of a text colour against every pixel of a region.
