@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
     xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
     libgl1-mesa-dri
+    lintian rpm appstream desktop-file-utils reuse file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,70 @@
+#pragma once
+// What the package tests share: running the packaging tools, the layout a
+// package must have, and reading desktop entries and package listings.
+
+#include "support/child_process.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CommandResult {
+    int status = -1;  // -1 unless the command exited by itself
+    std::string out;
+    std::string err;
+};
+
+// Runs a tool to its end, in `workingDir` when one is given; fails the
+// calling test's expectations when it does not end within `limit` (it is
+// then killed).
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds limit = std::chrono::minutes(2),
+                         Environment env = Environment::inherited(), const std::string& workingDir = "");
+
+std::vector<std::string> linesOf(const std::string& text);
+bool startsWith(const std::string& text, const std::string& head);
+
+// A folder of its own under /tmp, removed again with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return root; }
+
+private:
+    std::filesystem::path root;
+};
+
+// One entry of a package: its absolute path, permissions as ls writes them,
+// owner and, for a symbolic link, where it points.
+struct PackagedPath {
+    std::string path;
+    std::string mode;
+    std::string owner;
+    std::string linkTarget;
+    bool isDirectory() const { return !mode.empty() && mode[0] == 'd'; }
+};
+
+// Everything but the directories, by path.
+std::map<std::string, PackagedPath> filesOf(const std::vector<PackagedPath>& entries);
+std::vector<PackagedPath> debEntries(const std::filesystem::path& deb);
+std::vector<PackagedPath> rpmEntries(const std::filesystem::path& rpm);
+
+// The files every package holds, with the directory of the command.
+std::set<std::string> expectedFiles(const std::string& commandDir);
+extern const char* const appId;
+extern const char* const privateDir;
+
+// The keys of the [Desktop Entry] group of a desktop file.
+std::map<std::string, std::string> desktopEntry(const std::filesystem::path& file);
+
+// The shared libraries a program names (DT_NEEDED), in its order.
+std::vector<std::string> neededLibraries(const std::filesystem::path& program);
+// The Debian package that ships the library of that name as the dynamic
+// linker finds it for `program`; empty when none does.
+std::string debianPackageOfLibrary(const std::filesystem::path& program, const std::string& soname);
