@@ -107,6 +107,9 @@ public:
     // play screen goes or maxAnswers were given.
     GameRecord play(const std::set<int>& wrongAt, int maxAnswers);
     bool onPlayScreen(const Image& screen) const;
+    // On the play screen with the clock shown: the moments at which the
+    // clock was seen to change, `changes` of them, watched closely.
+    std::vector<Clock::time_point> watchClock(int changes, milliseconds timeout);
 
     // Whether the digits of the game's font could be prepared for reading.
     const std::string& readerProblem() const { return reader.error(); }
