@@ -272,6 +272,7 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         window.pressKey(key);
         const bool changed = waitForChange(layout::picture, card, reactionLimit);
         const auto changeSeen = Clock::now();
+        record.answers.back().reactionSeconds = secondsBetween(lastPress, changeSeen);
         window.releaseKey(key);
         lastPicture = card;
         if (!changed)

@@ -76,6 +76,7 @@ struct Answer {
     std::string clockText;      // as read off the play screen
     std::string errorsText;
     double secondsPlayed = 0;   // end of the opening to this card's capture
+    double reactionSeconds = 0; // the key's press to the first change seen
 };
 
 struct GameRecord {

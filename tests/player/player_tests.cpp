@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The game clock starts with the level press: the first picture stands alone
 // for two whole seconds, and the results count the whole seconds played
 // after it, plus five per mistake. "Within" means one frame (1/120 s) plus
-// the jitter measured here: how far the clock's visible seconds stray from
-// one second apart, as this player sees them on this machine now.
+// the jitter measured here, on this machine now, as this player sees it:
+// the longest wait from an answer key's press to the change on screen (the
+// way from the level press to the question goes through the same input,
+// frame and capture), and how far the clock's visible seconds stray from
+// one second apart.
 TEST_F(PlayerTest, GameClockCountsFromTheLevelPressOverSeveralGames) {
     constexpr double frame = 1.0 / 120;
     struct Played {
@@ -169,7 +172,8 @@ TEST_F(PlayerTest, GameClockCountsFromTheLevelPressOverSeveralGames) {
         int finalSeconds = -1;
     };
     std::vector<Played> games;
-    double jitter = 0;
+    double reaction = 0;
+    double wobble = 0;
     const std::vector<std::set<int>> mistakesOfEachGame = {{}, {4}, {2, 17}};
     for (const std::set<int>& wrong : mistakesOfEachGame) {
         SCOPED_TRACE("game " + std::to_string(games.size() + 1));
@@ -182,13 +186,15 @@ TEST_F(PlayerTest, GameClockCountsFromTheLevelPressOverSeveralGames) {
         for (std::size_t i = 1; i < seconds.size(); ++i) {
             const double apart = secondsBetween(seconds[i - 1], seconds[i]);
             std::cout << " " << apart * 1000 << " ms";
-            jitter = std::max(jitter, std::fabs(apart - 1.0));
+            wobble = std::max(wobble, std::fabs(apart - 1.0));
         }
         std::cout << "\n";
 
         const GameRecord game = player().play(wrong, 30 + g.mistakes + 3);
         ASSERT_TRUE(game.resultsShown) << "no results screen after " << game.answers.size() << " answers";
         g.played = game.playedSeconds;
+        for (const Answer& a : game.answers)
+            reaction = std::max(reaction, a.reactionSeconds);
         EXPECT_EQ(parseCount(player().readResultsErrors(game.results)), std::optional<int>(g.mistakes));
         const std::string timeText = player().readResultsTime(game.results);
         const std::optional<int> total = parseClock(timeText);
@@ -200,8 +206,10 @@ TEST_F(PlayerTest, GameClockCountsFromTheLevelPressOverSeveralGames) {
         ASSERT_TRUE(player().waitForScreen(s.mainMenu, milliseconds(3000))) << "no main menu after the results";
     }
 
+    const double jitter = reaction + wobble;
     const double tolerance = frame + jitter;
-    std::cout << "  jitter " << jitter * 1000 << " ms, tolerance " << tolerance * 1000 << " ms\n";
+    std::cout << "  jitter " << jitter * 1000 << " ms (longest reaction " << reaction * 1000
+              << " ms, seconds stray up to " << wobble * 1000 << " ms), tolerance " << tolerance * 1000 << " ms\n";
     for (std::size_t i = 0; i < games.size(); ++i) {
         const Played& g = games[i];
         const int expectedAtLeast = int(std::floor(g.played - tolerance)) + 5 * g.mistakes;
