@@ -19,6 +19,7 @@ bool musicPlaying = false;
 bool soundEnabled = true;
 
 bool redrawPending = true;
+double gameClockStartedAt = 0.0;
 Screen screen = MainMenu;
 
 int fadeMode = 1;

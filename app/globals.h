@@ -36,6 +36,9 @@ extern bool musicPlaying;
 extern bool soundEnabled;
 
 extern bool redrawPending;
+// When playTimer was last restarted for a new game (al_get_time seconds);
+// its ticks from before then are not counted.
+extern double gameClockStartedAt;
 extern Screen screen;
 
 // Play-screen state: the picture transition, the opening phase, and whether
@@ -48,8 +51,9 @@ extern bool lastAnswerCorrect;
 extern Card currentCard;
 extern Game game;
 
-// Where the pointer was last seen, so that a screen change can light the
-// button under it at once instead of the one left lit from an earlier visit.
+// Where the pointer was last seen in the window, so that a screen change can
+// light the button under it at once instead of the one left lit from an
+// earlier visit. Forgotten when the pointer leaves the window.
 extern bool pointerSeen;
 extern int pointerX;
 extern int pointerY;

@@ -4,6 +4,8 @@
 #include "app/globals.h"
 
 void onMouseMove(int x, int y);
+// The pointer went out of the window: nothing is under it any more.
+void onMouseLeave();
 void onMouseDown();
 void onKeyDown(int keycode);
 void onKeyUp(int keycode);

@@ -12,13 +12,16 @@ bool handle(const ALLEGRO_EVENT& event) {
     case ALLEGRO_EVENT_TIMER:
         if (event.timer.source == drawTimer)
             redrawPending = true;
-        else if (event.timer.source == playTimer)
+        else if (event.timer.source == playTimer && event.timer.timestamp >= gameClockStartedAt)
             onClockTick();
         break;
     case ALLEGRO_EVENT_DISPLAY_CLOSE:
         return false;
     case ALLEGRO_EVENT_MOUSE_AXES:
         onMouseMove(event.mouse.x, event.mouse.y);
+        break;
+    case ALLEGRO_EVENT_MOUSE_LEAVE_DISPLAY:
+        onMouseLeave();
         break;
     case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
         onMouseDown();

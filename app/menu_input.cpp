@@ -52,8 +52,18 @@ bool is(const char* button, const char* name) {
     return button && std::string_view(button) == name;
 }
 
+// The game clock counts from the press that starts the game: the opening
+// lasts two whole seconds and every second on the clock is one of play.
+// A tick already queued from before the restart belongs to no game second.
+void restartGameClock() {
+    al_stop_timer(playTimer);
+    gameClockStartedAt = al_get_time();
+    al_start_timer(playTimer);
+}
+
 void startGame(int difficulty) {
     currentCard = game.start(difficulty);
+    restartGameClock();
     changeScreen(Play);
 }
 
@@ -80,6 +90,12 @@ void onMouseMove(int x, int y) {
     pointerX = x;
     pointerY = y;
     updateHover(x, y);
+}
+
+void onMouseLeave() {
+    pointerSeen = false;
+    for (auto& entry : spriteStore)
+        entry.second.clearFocus();
 }
 
 void onMouseDown() {

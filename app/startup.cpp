@@ -51,13 +51,20 @@ bool check(bool ok, const char* message) {
     return ok;
 }
 
+// The window bears the game's name from the moment it appears, not the
+// executable's until start-up has loaded everything.
+ALLEGRO_DISPLAY* createDisplay() {
+    al_set_new_window_title(gameTitle);
+    return al_create_display(displayWidth, displayHeight);
+}
+
 bool installMediaLibrary() {
     return check(al_install_system(ALLEGRO_VERSION_INT, std::atexit), "failed to initialize allegro!\n")
         && check(al_install_keyboard(), "failed to initialize the keyboard!\n")
         && check(al_install_mouse(), "failed to initialize the mouse!\n")
         && check(drawTimer = al_create_timer(1.0 / 120), "failed to create timerDrawing!\n")
         && check(playTimer = al_create_timer(1.0), "failed to create timerPlaying!\n")
-        && check(display = al_create_display(displayWidth, displayHeight), "failed to create display!\n");
+        && check(display = createDisplay(), "failed to create display!\n");
 }
 
 bool loadFontAndMusic() {

@@ -20,6 +20,7 @@ public:
         focused = x <= px && px <= x + width && y <= py && py <= y + height;
     }
 
+    void clearFocus() { focused = false; }
     bool isFocused() const { return focused; }
     int getX() const { return x; }
     int getY() const { return y; }

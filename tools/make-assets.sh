@@ -2,8 +2,11 @@
 # Regenerates every drawn image and the music of Morvadel from code:
 #   data/images/*.png, data/images/system/*.png,
 #   packaging/icons/hicolor/NxN/apps/morvadel.png, data/sounds/sound.ogg
-# Needs g++, pkg-config, the Allegro 5 development packages and oggenc
-# (vorbis-tools).  Works from any directory; the output is deterministic.
+# Needs g++, pkg-config, the Allegro 5 development packages, oggenc
+# (vorbis-tools) and fonts-eurofurence: the art is lettered in Eurofurence
+# Classic Bold as the package ships it, while the game's own copy of the face
+# has narrower figures (tools/font/condense-figures.py).  Works from any
+# directory; the output is deterministic.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +23,7 @@ g++ $flags "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
 g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
 
 echo "drawing images"
-"$tmp/make_art" "$root"
+"$tmp/make_art" "$root" /usr/share/fonts/truetype/eurofurence/eurofc75.ttf
 
 echo "synthesising music"
 mkdir -p "$root/data/sounds"

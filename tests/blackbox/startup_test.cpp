@@ -33,10 +33,9 @@ protected:
         ASSERT_TRUE(x.ok()) << "cannot open the X display " << std::getenv("DISPLAY");
     }
 
-    // Waits for the game window to get its title, which the game sets once
-    // everything is loaded (until then it bears the executable's name), then
-    // checks that the game stays up as the only window of its process with
-    // the menu drawn, and that a close request ends it cleanly.
+    // Waits for the game window, found by its title, then checks that the
+    // game stays up as the only window of its process with the menu drawn,
+    // and that a close request ends it cleanly.
     void expectRunsUntilClosed(ChildProcess& game) {
         XWindowId window = 0;
         const bool titled = waitUntil(windowLimit, [&] {

@@ -272,6 +272,7 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         window.pressKey(key);
         const bool changed = waitForChange(layout::picture, card, reactionLimit);
         const auto changeSeen = Clock::now();
+        record.answers.back().reactionSeconds = secondsBetween(lastPress, changeSeen);
         window.releaseKey(key);
         lastPicture = card;
         if (!changed)
@@ -295,6 +296,30 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         }
     }
     return record;
+}
+
+std::vector<Clock::time_point> Player::watchClock(int changes, milliseconds timeout) {
+    std::vector<Clock::time_point> seen;
+    const auto deadline = Clock::now() + timeout;
+    Image before = window.capture(layout::clock);
+    while (int(seen.size()) < changes && Clock::now() < deadline) {
+        if (!waitForChange(layout::clock, before, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())))
+            break;
+        seen.push_back(Clock::now());
+        // The new second stands still from the frame it appeared in; a
+        // capture caught mid-way through a frame would not.
+        Image now = window.capture(layout::clock);
+        for (int look = 0; look < 20; ++look) {
+            pause(milliseconds(5));
+            Image again = window.capture(layout::clock);
+            const bool still = again == now;
+            now = std::move(again);
+            if (still)
+                break;
+        }
+        before = std::move(now);
+    }
+    return seen;
 }
 
 std::string Player::readResultsTime(const Image& results) const {

@@ -76,6 +76,7 @@ struct Answer {
     std::string clockText;      // as read off the play screen
     std::string errorsText;
     double secondsPlayed = 0;   // end of the opening to this card's capture
+    double reactionSeconds = 0; // the key's press to the first change seen
 };
 
 struct GameRecord {
@@ -107,6 +108,9 @@ public:
     // play screen goes or maxAnswers were given.
     GameRecord play(const std::set<int>& wrongAt, int maxAnswers);
     bool onPlayScreen(const Image& screen) const;
+    // On the play screen with the clock shown: the moments at which the
+    // clock was seen to change, `changes` of them, watched closely.
+    std::vector<Clock::time_point> watchClock(int changes, milliseconds timeout);
 
     // Whether the digits of the game's font could be prepared for reading.
     const std::string& readerProblem() const { return reader.error(); }

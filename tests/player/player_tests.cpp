@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -152,6 +154,76 @@ INSTANTIATE_TEST_SUITE_P(
                       // Two in a row at the very start, and one on the last-but-one card.
                       GameCase{"EasyWithThreeMistakes", Level::Easy, 30, {1, 2, 32}}),
     [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+// The game clock starts with the level press: the first picture stands alone
+// for two whole seconds, and the results count the whole seconds played
+// after it, plus five per mistake. "Within" means one frame (1/120 s) plus
+// the jitter measured here, on this machine now, as this player sees it:
+// the longest wait from an answer key's press to the change on screen (the
+// way from the level press to the question goes through the same input,
+// frame and capture), and how far the clock's visible seconds stray from
+// one second apart.
+TEST_F(PlayerTest, GameClockCountsFromTheLevelPressOverSeveralGames) {
+    constexpr double frame = 1.0 / 120;
+    struct Played {
+        double opening = 0;
+        double played = 0;
+        int mistakes = 0;
+        int finalSeconds = -1;
+    };
+    std::vector<Played> games;
+    double reaction = 0;
+    double wobble = 0;
+    const std::vector<std::set<int>> mistakesOfEachGame = {{}, {4}, {2, 17}};
+    for (const std::set<int>& wrong : mistakesOfEachGame) {
+        SCOPED_TRACE("game " + std::to_string(games.size() + 1));
+        Played g;
+        g.mistakes = int(wrong.size());
+        g.opening = player().startGame(Level::Easy).aloneSeconds;
+        const std::vector<Clock::time_point> seconds = player().watchClock(6, milliseconds(10000));
+        ASSERT_EQ(seconds.size(), 6u) << "the clock stopped changing";
+        std::cout << "  seconds seen apart:";
+        for (std::size_t i = 1; i < seconds.size(); ++i) {
+            const double apart = secondsBetween(seconds[i - 1], seconds[i]);
+            std::cout << " " << apart * 1000 << " ms";
+            wobble = std::max(wobble, std::fabs(apart - 1.0));
+        }
+        std::cout << "\n";
+
+        const GameRecord game = player().play(wrong, 30 + g.mistakes + 3);
+        ASSERT_TRUE(game.resultsShown) << "no results screen after " << game.answers.size() << " answers";
+        g.played = game.playedSeconds;
+        for (const Answer& a : game.answers)
+            reaction = std::max(reaction, a.reactionSeconds);
+        EXPECT_EQ(parseCount(player().readResultsErrors(game.results)), std::optional<int>(g.mistakes));
+        const std::string timeText = player().readResultsTime(game.results);
+        const std::optional<int> total = parseClock(timeText);
+        ASSERT_TRUE(total) << "time read as '" << timeText << "'";
+        g.finalSeconds = *total;
+        games.push_back(g);
+
+        window().tap(Key::Escape);
+        ASSERT_TRUE(player().waitForScreen(s.mainMenu, milliseconds(3000))) << "no main menu after the results";
+    }
+
+    const double jitter = reaction + wobble;
+    const double tolerance = frame + jitter;
+    std::cout << "  jitter " << jitter * 1000 << " ms (longest reaction " << reaction * 1000
+              << " ms, seconds stray up to " << wobble * 1000 << " ms), tolerance " << tolerance * 1000 << " ms\n";
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const Played& g = games[i];
+        const int expectedAtLeast = int(std::floor(g.played - tolerance)) + 5 * g.mistakes;
+        const int expectedAtMost = int(std::floor(g.played + tolerance)) + 5 * g.mistakes;
+        std::cout << "  game " << i + 1 << ": opening " << g.opening << " s (" << (g.opening - 2.0) * 1000
+                  << " ms off), played " << g.played << " s with " << g.mistakes << " mistakes, final "
+                  << g.finalSeconds << " s, expected " << expectedAtLeast << ".." << expectedAtMost << " s ("
+                  << g.finalSeconds - (g.played + 5 * g.mistakes) << " s from the played time)\n";
+        SCOPED_TRACE("game " + std::to_string(i + 1));
+        EXPECT_NEAR(g.opening, 2.0, tolerance) << "from the level press to the question";
+        EXPECT_GE(g.finalSeconds, expectedAtLeast);
+        EXPECT_LE(g.finalSeconds, expectedAtMost);
+    }
+}
 
 TEST_F(PlayerTest, EscapeReleasedMidGameReturnsToTheMainMenu) {
     player().startGame(Level::Easy);

@@ -289,4 +289,50 @@ TEST_F(RealWindow, PointerLightsTheStartButtonAClickOpensTheLevelsAnyButtonActsA
                 std::chrono::duration<double, std::milli>(Clock::now() - closed).count());
 }
 
+TEST_F(RealWindow, PointerLeavingTheWindowUnlightsItsButtonAndIsForgottenAcrossScreenChanges) {
+    ASSERT_LT(window->left() + width + 20, 800) << "no room right of the window to put the pointer";
+    const int outsideX = width + 20;
+    const int outsideY = height / 2;
+    const Image menuPlain = expectedMenu(false, -100, -100);
+    const auto [sx, sy] = centre("startNoFocus");
+    const Image menuStartLit = expectedMenu(false, sx, sy);
+    // The window bears its title before start-up is done: wait for the menu.
+    window->movePointer(outsideX, outsideY);
+    ASSERT_TRUE(shows(menuPlain, menuStartLit, "menu"));
+    window->movePointer(sx, sy);
+    ASSERT_TRUE(shows(menuStartLit, menuPlain, "start-lit"));
+
+    // Out of the window: nothing is under the pointer any more.
+    window->movePointer(outsideX, outsideY);
+    EXPECT_TRUE(shows(menuPlain, menuStartLit, "start-unlit-after-leaving"));
+
+    // Back in on the start button and through to the levels, where the
+    // pointer stands on one of them.
+    window->movePointer(sx, sy);
+    ASSERT_TRUE(shows(menuStartLit, menuPlain, "start-lit-again"));
+    window->click(1);
+    const Image levelsLit = expectedMenu(true, sx, sy);
+    const Image levelsPlain = expectedMenu(true, -100, -100);
+    ASSERT_TRUE(shows(levelsLit, levelsPlain, "levels-lit-under-pointer"));
+    window->movePointer(outsideX, outsideY);
+    EXPECT_TRUE(shows(levelsPlain, levelsLit, "levels-unlit-after-leaving"));
+
+    // A screen change with the pointer still outside lights nothing where
+    // the pointer was last seen in the window.
+    window->takeKeyboardFocus();
+    window->tap(Key::Escape);
+    EXPECT_TRUE(shows(menuPlain, menuStartLit, "menu-after-escape-unlit"));
+    // A click outside the window does nothing either.
+    window->click(1);
+    pause(milliseconds(300));
+    EXPECT_TRUE(shows(menuPlain, levelsPlain, "menu-after-click-outside", 1));
+
+    // The next movement inside tests afresh.
+    window->movePointer(sx, sy);
+    EXPECT_TRUE(shows(menuStartLit, menuPlain, "start-lit-on-return"));
+    window->movePointer(sx + 1, sy);
+    window->click(1);
+    EXPECT_TRUE(shows(expectedMenu(true, sx + 1, sy), menuStartLit, "levels-by-click-on-return"));
+}
+
 }  // namespace

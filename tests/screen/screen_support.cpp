@@ -140,8 +140,8 @@ void GameOnDisplay::paint(const char* sprite) {
     al_draw_bitmap(s.getBitmap(), float(s.getX()), float(s.getY()), 0);
 }
 
-void GameOnDisplay::saveFrame(const Frame& frame, const std::string& label) {
-    const std::string dir = buildDir() + "/screen-failures";
+void GameOnDisplay::saveFrame(const Frame& frame, const std::string& label, const std::string& folder) {
+    const std::string dir = buildDir() + "/" + folder;
     mkdir(dir.c_str(), 0755);
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);

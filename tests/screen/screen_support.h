@@ -58,7 +58,8 @@ protected:
     // references can tell them apart at all.
     ::testing::AssertionResult differentArea(const Frame& a, const Frame& b, const Rect& area,
                                              const std::string& label);
-    void saveFrame(const Frame& frame, const std::string& label);
+    // Into that folder of the build directory.
+    void saveFrame(const Frame& frame, const std::string& label, const std::string& folder = "screen-failures");
 
     // The pointer as the main loop reports it.
     static void moveTo(int x, int y) { onMouseMove(x, y); }

@@ -91,6 +91,96 @@ KeySym keysymOf(Key key) {
 
 }  // namespace
 
+namespace {
+
+bool redirectRefused = false;
+int noteRefusal(Display*, XErrorEvent* error) {
+    if (error->error_code == BadAccess)
+        redirectRefused = true;
+    return 0;
+}
+
+}  // namespace
+
+std::string textProperty(_XDisplay* display, XWindowId window, const char* property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data)
+            == Success
+        && data) {
+        if (format == 8)
+            text.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    return text;
+}
+
+MapGate::MapGate(const XConnection& x) : display(x.get()) {
+    if (!display)
+        return;
+    redirectRefused = false;
+    XSetErrorHandler(noteRefusal);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    XSetErrorHandler(ignoreXError);
+    granted = !redirectRefused;
+}
+
+bool MapGate::handle(Appearance& request) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == ConfigureRequest) {
+        const XConfigureRequestEvent& asked = event.xconfigurerequest;
+        XWindowChanges changes{};
+        changes.x = asked.x;
+        changes.y = asked.y;
+        changes.width = asked.width;
+        changes.height = asked.height;
+        changes.border_width = asked.border_width;
+        changes.sibling = asked.above;
+        changes.stack_mode = asked.detail;
+        XConfigureWindow(display, asked.window, unsigned(asked.value_mask), &changes);
+        XSync(display, False);
+        return false;
+    }
+    if (event.type != MapRequest)
+        return false;
+    const Window window = event.xmaprequest.window;
+    // Read while the window still waits: this is the title it appears with.
+    request.window = window;
+    request.wmName = textProperty(display, window, "WM_NAME");
+    request.netWmName = textProperty(display, window, "_NET_WM_NAME");
+    XMapWindow(display, window);
+    XSync(display, False);
+    return true;
+}
+
+MapGate::Appearance MapGate::nextMap(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    Appearance request;
+    while (Clock::now() < deadline) {
+        while (XPending(display))
+            if (handle(request))
+                return request;
+        pause(milliseconds(2));
+    }
+    return {};
+}
+
+void MapGate::serve(milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    Appearance ignored;
+    do {
+        while (XPending(display))
+            handle(ignored);
+        pause(milliseconds(2));
+    } while (Clock::now() < deadline);
+}
+
 XConnection::XConnection(const std::string& name) {
     XSetErrorHandler(ignoreXError);
     display = XOpenDisplay(name.empty() ? nullptr : name.c_str());

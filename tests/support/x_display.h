@@ -44,6 +44,37 @@ private:
     _XDisplay* display = nullptr;
 };
 
+// Stands in for the window manager of a display that has none (a private
+// X server): a window that asks to be mapped is held back until its titles
+// have been read, then mapped; moves and resizes are granted as asked. Only
+// one client of a display can do this.
+class MapGate {
+public:
+    explicit MapGate(const XConnection& x);
+    bool ok() const { return granted; }
+
+    struct Appearance {
+        XWindowId window = 0;  // 0: no request in time
+        std::string wmName;    // WM_NAME and _NET_WM_NAME as the window asked to be mapped
+        std::string netWmName;
+    };
+    // Serves the display until a window asks to be mapped, and maps it.
+    Appearance nextMap(milliseconds timeout);
+    // Serves whatever the display's windows ask for, for that long.
+    void serve(milliseconds duration);
+
+private:
+    // True when the event was a map request, which it then fills in.
+    bool handle(Appearance& request);
+
+    _XDisplay* display;
+    bool granted = false;
+};
+
+// A text property of a window as stored (WM_NAME, _NET_WM_NAME...); empty
+// when the window has none.
+std::string textProperty(_XDisplay* display, XWindowId window, const char* property);
+
 class GameWindow {
 public:
     GameWindow(_XDisplay* display, XWindowId window);

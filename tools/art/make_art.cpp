@@ -1,9 +1,11 @@
 // make_art: draws every Morvadel image from code and saves it as PNG.
 //
-// Usage: make_art REPO_ROOT
+// Usage: make_art REPO_ROOT FONT_TTF
 //
-// Everything is drawn with Allegro 5 primitives and the game's own font
-// (data/fonts/badabb.ttf) onto memory bitmaps, so no display is needed.
+// Everything is drawn with Allegro 5 primitives and the game's typeface as
+// Debian ships it (eurofc75.ttf: the game's copy, data/fonts/badabb.ttf, has
+// narrower figures for its clock) onto memory bitmaps, so no display is
+// needed.
 // Shapes are rendered at SS times the final size and box-filtered down,
 // which gives smooth edges.  Soft shadows are blurred masks.  The output is
 // deterministic: no clocks, no random numbers.
@@ -643,8 +645,8 @@ struct ButtonLayout {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s REPO_ROOT\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s REPO_ROOT FONT_TTF\n", argv[0]);
     return 2;
   }
   std::string root = argv[1];
@@ -654,7 +656,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  g_font_path = root + "/data/fonts/badabb.ttf";
+  g_font_path = argv[2];
 
   const std::string images = root + "/data/images";
   const std::string sys = images + "/system";
