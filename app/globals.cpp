@@ -21,7 +21,7 @@ bool soundEnabled = true;
 bool redrawPending = true;
 Screen screen = MainMenu;
 
-int fadeMode = 1;
+FadeMode fadeMode = FirstPictureFade;
 int fadeFrame = 0;
 bool openingPhase = false;
 bool lastAnswerCorrect = true;

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GameCase{"MediumWithTwoMistakes", Level::Medium, 50, {12, 37}},
                       // Two in a row at the very start, and one on the last-but-one card.
                       GameCase{"EasyWithThreeMistakes", Level::Easy, 30, {1, 2, 32}}),
-    [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GameCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PlayerTest, EscapeReleasedMidGameReturnsToTheMainMenu) {
     player().startGame(Level::Easy);

@@ -46,7 +46,7 @@ private:
 
 class GameWindow {
 public:
-    GameWindow(_XDisplay* display, XWindowId window);
+    GameWindow(_XDisplay* connection, XWindowId found);
 
     XWindowId id() const { return window; }
     int width() const { return size.w; }
