@@ -565,7 +565,7 @@ Img no_yes() {
   Img img(w, h);
   Img tray = paint(w, h, [&] { rrect(0, 6, w, h + 20, 16, col(WHITE)); });
   shadow(img, tray, 0.20f, -2, 2);
-  over(img, tint(tray, [&](int, int y) { return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, (y - 6) / float(h - 6)); }));
+  over(img, tint(tray, [&](int, int y) { return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, float(y - 6) / float(h - 6)); }));
   over(img, paint(w, h, [&] {
          // Keep the right-hand key clear of the sound toggle, which the game
          // draws over the right end of this tray.
@@ -591,7 +591,7 @@ Img sound_icon(bool on) {
     round_poly({12, cy - 5, 21, cy - 12, 21, cy + 12, 12, cy + 5}, 1.0f, col(body));
     if (on) {
       for (int i = 0; i < 2; ++i) {
-        float r = 7.0f + i * 6.0f;
+        float r = 7.0f + float(i) * 6.0f;
         al_draw_arc(21 * SS, cy * SS, r * SS, -PI / 3.2f, 2 * PI / 3.2f, col(SUN), 2.6f * SS);
       }
     } else {
@@ -692,15 +692,15 @@ int main(int argc, char** argv) {
     int dx = b.grow_x(), dy = b.grow_y();
     if (b.idle().x * 2 + b.w != SCREEN_W) std::fprintf(stderr, "make_art: warning: %s is not centred\n", b.name);
     // Text grows with the smaller of the two scale factors, so it still fits.
-    float k = std::min(float(b.w + 2 * dx) / b.w, float(b.h + 2 * dy) / b.h);
+    float k = std::min(float(b.w + 2 * dx) / float(b.w), float(b.h + 2 * dy) / float(b.h));
     save(label_button(b.w, b.h, IDLE, b.label, size), sys + "/" + b.name + "NoFocus.png");
     save(label_button(b.w + 2 * dx, b.h + 2 * dy, LIFTED, b.label, size * k), sys + "/" + b.name + "Focus.png");
   };
-  emit(menu[0], fit_size({menu[0].label}, menu[0].w - 40, 30));
-  emit(menu[1], fit_size({menu[1].label}, menu[1].w - 30, 22));
+  emit(menu[0], fit_size({menu[0].label}, float(menu[0].w - 40), 30));
+  emit(menu[1], fit_size({menu[1].label}, float(menu[1].w - 30), 22));
   // One text size for all level buttons: the largest that fits every one.
   float level_size = 30;
-  for (const auto& b : levels) level_size = std::min(level_size, fit_size({b.label}, b.w - 28, 30));
+  for (const auto& b : levels) level_size = std::min(level_size, fit_size({b.label}, float(b.w - 28), 30));
   for (const auto& b : levels) {
     // Same growth factor for every level label, so they stay alike.
     int dx = b.grow_x(), dy = b.grow_y();
