@@ -73,8 +73,8 @@ void Sightings::keep(const std::string& what, const Image& image) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d-", ++serial);
     auto entry = std::make_pair(number + what, image);
-    // Uncompressed PNGs: keep the start of the story and its end, where a
-    // failure shows.
+    // A whole game is hundreds of pictures: keep the start of the story and
+    // its end, where a failure shows.
     if (first.size() < 8)
         first.push_back(std::move(entry));
     else
