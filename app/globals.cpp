@@ -22,7 +22,7 @@ bool redrawPending = true;
 double gameClockStartedAt = 0.0;
 Screen screen = MainMenu;
 
-int fadeMode = 1;
+FadeMode fadeMode = FirstPictureFade;
 int fadeFrame = 0;
 bool openingPhase = false;
 bool lastAnswerCorrect = true;

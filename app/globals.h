@@ -41,9 +41,16 @@ extern bool redrawPending;
 extern double gameClockStartedAt;
 extern Screen screen;
 
+// How the picture on the play screen arrives.
+enum FadeMode : int {
+    NoFade = 0,            // no transition: the picture stands, drawn plainly
+    FirstPictureFade = 1,  // a game's first picture, from a near-white tint
+    NextPictureFade = -1,  // every later picture, towards full colour
+};
+
 // Play-screen state: the picture transition, the opening phase, and whether
 // the penalty mark shows.
-extern int fadeMode;
+extern FadeMode fadeMode;
 extern int fadeFrame;
 extern bool openingPhase;
 extern bool lastAnswerCorrect;

@@ -2,6 +2,7 @@
 #include "app/input.h"
 #include "assets/sprite_store.h"
 
+#include <cassert>
 #include <cstddef>
 #include <string_view>
 
@@ -35,15 +36,21 @@ Names buttonsOf(Screen s) {
     return {nullptr, nullptr};
 }
 
+// A misspelt button would light nothing and take no press, unnoticed.
+Sprite& button(const char* name) {
+    assert(isImageName(name) && "a button that start-up never loads");
+    return lookupSprite(name);
+}
+
 void updateHover(int x, int y) {
     for (const char* name : buttonsOf(screen))
-        lookupSprite(name).updateFocus(x, y);
+        button(name).updateFocus(x, y);
 }
 
 // The first lit button of the current screen, or nullptr.
 const char* pressedButton() {
     for (const char* name : buttonsOf(screen))
-        if (lookupSprite(name).isFocused())
+        if (button(name).isFocused())
             return name;
     return nullptr;
 }
@@ -71,7 +78,7 @@ void pressOnDifficultySelect(const char* button) {
     // Preset for the play screen on every press; only a level button leads there.
     lastAnswerCorrect = true;
     openingPhase = true;
-    fadeMode = 1;
+    fadeMode = FirstPictureFade;
     fadeFrame = 0;
     static const char* const levels[] = {"easyNoFocus", "mediumNoFocus", "hardNoFocus", "insaneNoFocus"};
     for (int level = 0; level < 4; ++level)

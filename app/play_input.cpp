@@ -18,7 +18,7 @@ void onAnswer(bool yes) {
     lastAnswerCorrect = game.answer(yes);
     currentCard = game.front();
     openingPhase = false;
-    fadeMode = -1;
+    fadeMode = NextPictureFade;
     fadeFrame = 0;
 }
 

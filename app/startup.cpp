@@ -1,5 +1,6 @@
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/layout.h"
 #include "assets/sprite_store.h"
 
 #include <allegro5/allegro_acodec.h>
@@ -10,38 +11,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
 constexpr int fontSize = 50;
 
-// The layout of every image, in load order. A failed load makes every later
-// one do nothing, so this order also decides which image a broken archive
-// reports.
+// A failed load makes every later one do nothing, so the order of the layout
+// also decides which image a broken archive reports.
 void loadImages() {
-    loadSprite("background", 0, 0);
-    loadSprite("logo", 0, 0);
-    loadSprite("icon", 0, 0);
-    loadSprite("startNoFocus", 50, 300);
-    loadSprite("startFocus", 45, 297);
-    loadSprite("aboutNoFocus", 132, 380);
-    loadSprite("aboutFocus", 127, 377);
-    loadSprite("soundOn", 340, 480);
-    loadSprite("soundOff", 340, 480);
-    loadSprite("easyNoFocus", 143, 167);
-    loadSprite("easyFocus", 138, 163);
-    loadSprite("mediumNoFocus", 131, 245);
-    loadSprite("mediumFocus", 124, 238);
-    loadSprite("hardNoFocus", 132, 324);
-    loadSprite("hardFocus", 125, 319);
-    loadSprite("insaneNoFocus", 124, 406);
-    loadSprite("insaneFocus", 117, 400);
-    loadPictures(65, 160);
-    loadSprite("aboutInfo", 0, 0);
-    loadSprite("gameQuestion", 0, 0);
-    loadSprite("selectDifficulty", 0, 0);
-    loadSprite("noYes", 0, 439);
-    loadSprite("back", 5, 470);
+    for (const Placement& place : layout) {
+        if (std::string_view(place.name) == playPictures)
+            loadPictures(place.x, place.y);
+        else
+            loadSprite(place.name, place.x, place.y);
+    }
 }
 
 // Each step returns false after reporting its failure.

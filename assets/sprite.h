@@ -8,11 +8,11 @@
 class Sprite {
 public:
     Sprite() = default;
-    Sprite(int x, int y, ALLEGRO_BITMAP* bitmap)
-        : x(x), y(y),
-          width(bitmap ? al_get_bitmap_width(bitmap) : 0),
-          height(bitmap ? al_get_bitmap_height(bitmap) : 0),
-          bitmap(bitmap) {}
+    Sprite(int left, int top, ALLEGRO_BITMAP* image)
+        : x(left), y(top),
+          width(image ? al_get_bitmap_width(image) : 0),
+          height(image ? al_get_bitmap_height(image) : 0),
+          bitmap(image) {}
 
     // Edges are inclusive: the sensitive area is one pixel wider and taller
     // than the bitmap.

@@ -2,7 +2,9 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/layout.h"
 
+#include <cassert>
 #include <stdexcept>
 
 const char* const PictureList::paths[PictureList::count] = {
@@ -19,6 +21,8 @@ const char* PictureList::at(std::size_t index) const {
 }
 
 namespace {
+
+std::string pictureName(std::size_t index) { return "image" + std::to_string(index); }
 
 void storeLoaded(const std::string& name, int x, int y, const char* path) {
     ALLEGRO_BITMAP* bitmap = path ? al_load_bitmap(path) : nullptr;
@@ -40,8 +44,18 @@ void loadPictures(int x, int y) {
     for (std::size_t i = 0; i < pictureFiles.size(); ++i) {
         if (startupFailed)
             return;
-        storeLoaded("image" + std::to_string(i), x, y, pictureFiles.at(i));
+        storeLoaded(pictureName(i), x, y, pictureFiles.at(i));
     }
+}
+
+bool isImageName(std::string_view name) {
+    for (const Placement& place : layout)
+        if (name == place.name)
+            return name != playPictures;
+    for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+        if (name == pictureName(i))
+            return true;
+    return false;
 }
 
 Sprite& lookupSprite(std::string_view name) {
@@ -52,6 +66,8 @@ Sprite& lookupSprite(std::string_view name) {
 }
 
 void drawSprite(std::string_view name) {
+    // A misspelt name would draw nothing, unnoticed.
+    assert(isImageName(name) && "drawing an image that start-up never loads");
     const Sprite& sprite = lookupSprite(name);
     if (sprite.getBitmap())
         al_draw_bitmap(sprite.getBitmap(), float(sprite.getX()), float(sprite.getY()), 0);

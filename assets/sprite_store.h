@@ -28,6 +28,10 @@ extern const std::map<std::string, const char*> imageCatalogue;
 extern const PictureList pictureFiles;
 extern SpriteStore spriteStore;
 
+// Whether start-up loads an image of that name: an interface image of the
+// layout or a play picture ("image0" to "image3").
+bool isImageName(std::string_view name);
+
 // The stored sprite of that name; an unknown name gets an empty entry.
 Sprite& lookupSprite(std::string_view name);
 

@@ -53,7 +53,7 @@ void setUpRunningGame() {
     openingPhase = false;
 }
 
-void runFrames(benchmark::State& state, Screen which, int fade) {
+void runFrames(benchmark::State& state, Screen which, FadeMode fade) {
     if (!ready()) {
         state.SkipWithError("start-up failed: run beside data.dat under tools/with-test-env.sh");
         return;
@@ -68,7 +68,7 @@ void runFrames(benchmark::State& state, Screen which, int fade) {
     fadeMode = fade;
     fadeFrame = 0;
     for (auto _ : state) {
-        if (fade != 0)
+        if (fade != NoFade)
             fadeFrame = 0;  // every frame a tinted one
         frame();
     }
@@ -77,12 +77,12 @@ void runFrames(benchmark::State& state, Screen which, int fade) {
     state.SetLabel("clear + drawFrame incl. al_flip_display");
 }
 
-void BM_FrameMainMenu(benchmark::State& state) { runFrames(state, MainMenu, 0); }
-void BM_FrameDifficultySelect(benchmark::State& state) { runFrames(state, DifficultySelect, 0); }
-void BM_FrameAbout(benchmark::State& state) { runFrames(state, About, 0); }
-void BM_FramePlayMidGame(benchmark::State& state) { runFrames(state, Play, 0); }
-void BM_FramePlayMidGameFading(benchmark::State& state) { runFrames(state, Play, -1); }
-void BM_FrameResults(benchmark::State& state) { runFrames(state, Results, 0); }
+void BM_FrameMainMenu(benchmark::State& state) { runFrames(state, MainMenu, NoFade); }
+void BM_FrameDifficultySelect(benchmark::State& state) { runFrames(state, DifficultySelect, NoFade); }
+void BM_FrameAbout(benchmark::State& state) { runFrames(state, About, NoFade); }
+void BM_FramePlayMidGame(benchmark::State& state) { runFrames(state, Play, NoFade); }
+void BM_FramePlayMidGameFading(benchmark::State& state) { runFrames(state, Play, NextPictureFade); }
+void BM_FrameResults(benchmark::State& state) { runFrames(state, Results, NoFade); }
 
 BENCHMARK(BM_FrameMainMenu)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FrameDifficultySelect)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -3,7 +3,9 @@
 #include "assets/sprite_store.h"
 #include "screens/screens.h"
 
+#include <cassert>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -16,20 +18,26 @@ const char* const pictureNames[] = {"image0", "image1", "image2", "image3"};
 // a repeated picture is seen to arrive. The first card of a game comes in
 // from a near-white tint, every later one towards full colour.
 void drawPicture() {
-    const char* name = pictureNames[currentCard.get()];
-    if (fadeMode == 0) {
+    const int card = currentCard.get();
+    assert(card >= 0 && card < int(std::size(pictureNames)) && "the card on screen has no picture");
+    assert((fadeMode == NoFade || fadeMode == FirstPictureFade || fadeMode == NextPictureFade) &&
+           "a fade mode the play screen does not know");
+    const char* name = pictureNames[card];
+    if (fadeMode == NoFade) {
         drawSprite(name);
         return;
     }
     const int f = ++fadeFrame;
     if (f > transitionFrames) {
-        fadeMode = 0;
+        fadeMode = NoFade;
         fadeFrame = 0;
         return;
     }
-    const int shade = fadeMode == 1 ? 255 - f : 245 + f;
+    // f runs from 1 to 10 here, so the tint's components stay within a byte.
+    const auto shade = static_cast<unsigned char>(fadeMode == FirstPictureFade ? 255 - f : 245 + f);
+    const auto alpha = static_cast<unsigned char>(f);
     const Sprite& sprite = lookupSprite(name);
-    al_draw_tinted_bitmap(sprite.getBitmap(), al_map_rgba(shade, shade, shade, f),
+    al_draw_tinted_bitmap(sprite.getBitmap(), al_map_rgba(shade, shade, shade, alpha),
                           float(sprite.getX()), float(sprite.getY()), 0);
 }
 
@@ -56,7 +64,7 @@ void drawRunning(int seconds) {
 void endOpening() {
     game.resetScore();
     currentCard = game.front();
-    fadeMode = -1;
+    fadeMode = NextPictureFade;
     openingPhase = false;
 }
 

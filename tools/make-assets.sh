@@ -13,12 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
-flags="-std=c++17 -O2 -Wall -Wextra"
+flags="-std=c++17 -O2 -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic"
 libs=$(pkg-config --cflags --libs allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5)
 
 echo "compiling generators"
 # shellcheck disable=SC2086
-g++ $flags "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
+g++ $flags -I"$root" "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
 # shellcheck disable=SC2086
 g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
 

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing Morvadel need on Debian 12,
-# skipping what is already there, then configures and builds.
+# Installs what Morvadel needs on Debian 12, skipping what is already there,
+# then configures and builds.
 #
-#   tools/setup.sh [BUILD_DIR] [extra cmake arguments...]
+#   tools/setup.sh [--play] [BUILD_DIR] [extra cmake arguments...]
+#
+# With --play, only what building and running the game needs is installed,
+# and only the game and its archive are built; without it, everything the
+# tests and the benchmarks need as well, and everything is built.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+play_only=false
+if [ "${1:-}" = --play ]; then
+    play_only=true
+    shift
+fi
+
 packages=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
     liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev
-    libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
-    xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
     libgl1-mesa-dri
     lintian rpm appstream desktop-file-utils reuse file
 )
+if ! $play_only; then
+    packages+=(
+        git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
+        xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
+    )
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,5 +43,10 @@ fi
 
 build=${1:-$root/build}
 shift || true
-cmake -S "$root" -B "$build" "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if $play_only; then
+    cmake -S "$root" -B "$build" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=OFF "$@" >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target morvadel
+else
+    cmake -S "$root" -B "$build" "$@" >/dev/null
+    cmake --build "$build" -j"$(nproc)"
+fi

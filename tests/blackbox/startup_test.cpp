@@ -77,7 +77,7 @@ protected:
     static bool showsAnythingButBlack(const GameWindow& window) {
         const Image shot = window.capture();
         const Rect all{0, 0, shot.width(), shot.height()};
-        return shot.count(all, [](const Rgb& p) { return p.r || p.g || p.b; }) > 0;
+        return shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
     }
 
     XConnection x;
@@ -165,6 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
         MissingFiles{"PictureBeforeAboutInfo", {"images/system/aboutInfo.png", "images/image3.png"},
                      "failed to load image3 image"},
         MissingFiles{"BackLast", {"images/system/back.png"}, "failed to load back image"}),
-    [](const ::testing::TestParamInfo<MissingFiles>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MissingFiles>& row) { return std::string(row.param.name); });
 
 }  // namespace

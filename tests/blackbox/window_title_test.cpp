@@ -18,7 +18,7 @@ namespace {
 bool showsAnythingButBlack(const GameWindow& window) {
     const Image shot = window.capture();
     const Rect all{0, 0, shot.width(), shot.height()};
-    return !shot.empty() && shot.count(all, [](const Rgb& p) { return p.r || p.g || p.b; }) > 0;
+    return !shot.empty() && shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
 }
 
 TEST(WindowTitle, IsMorvadelFromTheFirstMapAndStaysSoOnceStartUpIsDone) {

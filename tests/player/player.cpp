@@ -11,18 +11,18 @@ namespace {
 
 const std::string imageDir = std::string(MORVADEL_DATA_DIR) + "/images/system/";
 
-bool isWhite(const Rgb& p) { return p.r >= 235 && p.g >= 235 && p.b >= 235; }
+bool isWhite(const Rgba& p) { return p.r >= 235 && p.g >= 235 && p.b >= 235; }
 
 // The penalty mark's and the results' numbers' colour, (255,50,0): the core
 // of each glyph is exactly that, its edges blend into what lies beneath.
-bool isPenaltyOrange(const Rgb& p) { return p.r >= 230 && p.g >= 25 && p.g <= 75 && p.b <= 30; }
-bool isOrangeInk(const Rgb& p) { return p.r >= 150 && p.g < 150 && p.b < 120 && p.r - p.g > 80; }
+bool isPenaltyOrange(const Rgba& p) { return p.r >= 230 && p.g >= 25 && p.g <= 75 && p.b <= 30; }
+bool isOrangeInk(const Rgba& p) { return p.r >= 150 && p.g < 150 && p.b < 120 && p.r - p.g > 80; }
 // The play screen's clock (white) and error count (red, 255,0,0), at least
 // half-covering pixels over whatever lies beneath.
-bool isWhiteInk(const Rgb& p) {
+bool isWhiteInk(const Rgba& p) {
     return p.r >= 140 && p.g >= 140 && p.b >= 140 && std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) <= 40;
 }
-bool isRedInk(const Rgb& p) { return p.r >= 140 && p.g <= 90 && p.b <= 90; }
+bool isRedInk(const Rgba& p) { return p.r >= 140 && p.g <= 90 && p.b <= 90; }
 
 int whiteIn(const Image& screen, const Rect& r) { return screen.count(r, isWhite); }
 int orangeIn(const Image& screen, const Rect& r) { return screen.count(r, isPenaltyOrange); }
@@ -73,8 +73,8 @@ void Sightings::keep(const std::string& what, const Image& image) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d-", ++serial);
     auto entry = std::make_pair(number + what, image);
-    // Uncompressed PNGs: keep the start of the story and its end, where a
-    // failure shows.
+    // A whole game is hundreds of pictures: keep the start of the story and
+    // its end, where a failure shows.
     if (first.size() < 8)
         first.push_back(std::move(entry));
     else
@@ -92,8 +92,8 @@ void Sightings::save(const std::string& directory) const {
         image.writePng(directory + "/" + name + ".png");
 }
 
-Player::Player(GameWindow& window, Sightings& sightings)
-    : window(window), sightings(sightings), reader(std::string(MORVADEL_DATA_DIR) + "/fonts/badabb.ttf") {}
+Player::Player(GameWindow& watched, Sightings& record)
+    : window(watched), sightings(record), reader(std::string(MORVADEL_DATA_DIR) + "/fonts/badabb.ttf") {}
 
 Image Player::waitForStillScreen(milliseconds timeout, const Image* unlike) {
     const auto deadline = Clock::now() + timeout;

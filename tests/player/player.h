@@ -89,7 +89,7 @@ struct GameRecord {
 
 class Player {
 public:
-    Player(GameWindow& window, Sightings& sightings);
+    Player(GameWindow& watched, Sightings& record);
 
     // Waits for a drawn, still screen other than `unlike` (if given).
     Image waitForStillScreen(milliseconds timeout, const Image* unlike = nullptr);

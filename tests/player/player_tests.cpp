@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GameCase{"MediumWithTwoMistakes", Level::Medium, 50, {12, 37}},
                       // Two in a row at the very start, and one on the last-but-one card.
                       GameCase{"EasyWithThreeMistakes", Level::Easy, 30, {1, 2, 32}}),
-    [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GameCase>& row) { return std::string(row.param.name); });
 
 // The game clock starts with the level press: the first picture stands alone
 // for two whole seconds, and the results count the whole seconds played

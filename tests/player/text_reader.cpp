@@ -51,13 +51,13 @@ DigitReader::Glyph shapeOf(const Image& image, const Rect& r, const InkTest& ink
             int hits = 0;
             for (int sy = 0; sy < samples; ++sy)
                 for (int sx = 0; sx < samples; ++sx) {
-                    const float fx = (gx + (sx + 0.5f) / samples) / DigitReader::gridW;
-                    const float fy = (gy + (sy + 0.5f) / samples) / DigitReader::gridH;
-                    const int px = r.x + std::min(r.w - 1, int(fx * r.w));
-                    const int py = r.y + std::min(r.h - 1, int(fy * r.h));
+                    const float fx = (float(gx) + (float(sx) + 0.5f) / samples) / DigitReader::gridW;
+                    const float fy = (float(gy) + (float(sy) + 0.5f) / samples) / DigitReader::gridH;
+                    const int px = r.x + std::min(r.w - 1, int(fx * float(r.w)));
+                    const int py = r.y + std::min(r.h - 1, int(fy * float(r.h)));
                     hits += ink(image.at(px, py)) ? 1 : 0;
                 }
-            g.coverage[gy * DigitReader::gridW + gx] = float(hits) / (samples * samples);
+            g.coverage[std::size_t(gy * DigitReader::gridW + gx)] = float(hits) / (samples * samples);
         }
     return g;
 }
@@ -92,7 +92,7 @@ Image readPpm(const std::string& command) {
         return {};
     const int w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
     ++pos;
-    if (w <= 0 || h <= 0 || max != 255 || data.size() < pos + std::size_t(w) * h * 3)
+    if (w <= 0 || h <= 0 || max != 255 || data.size() < pos + std::size_t(w) * std::size_t(h) * 3)
         return {};
     Image image(w, h);
     for (int y = 0; y < h; ++y)
@@ -118,7 +118,7 @@ DigitReader::DigitReader(const std::string& fontFile) {
         problem = "ImageMagick's convert did not render the font " + fontFile;
         return;
     }
-    const InkTest dark = [](const Rgb& p) { return p.r < 128; };
+    const InkTest dark = [](const Rgba& p) { return p.r < 128; };
     const std::vector<Rect> boxes = glyphBoxes(sheet, {0, 0, sheet.width(), sheet.height()}, dark);
     if (boxes.size() != alphabet.size()) {
         problem = "the font's digits came out as " + std::to_string(boxes.size()) + " glyphs";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using InkTest = std::function<bool(const Rgb&)>;
+using InkTest = std::function<bool(const Rgba&)>;
 
 class DigitReader {
 public:

@@ -31,7 +31,7 @@ protected:
     // The menu as a player should see it with the pointer at (x, y): each
     // two-state button lit when the pointer is on it, back and the toggle
     // drawn plainly, the toggle by the setting.
-    Frame expectedMenu(Screen s, int x, int y) {
+    Image expectedMenu(Screen s, int x, int y) {
         return render([&] {
             paint("background");
             const std::vector<TwoState>& buttons = s == MainMenu ? mainMenuButtons : levelButtons;
@@ -44,7 +44,7 @@ protected:
         });
     }
 
-    Frame expectedAbout() {
+    Image expectedAbout() {
         return render([] {
             paint("background");
             paint("aboutInfo");
@@ -53,7 +53,7 @@ protected:
     }
 
     ::testing::AssertionResult showsMenuFor(int x, int y, const std::string& label) {
-        const Frame frame = drawGameFrame();
+        const Image frame = drawGameFrame();
         return sameArea(frame, expectedMenu(screen, x, y), {0, 0, displayWidth, displayHeight}, label);
     }
 };
@@ -64,15 +64,15 @@ TEST_F(MenuDrawing, EveryButtonLooksDifferentLitAndTheSoundToggleOnFromOff) {
     const Rect whole{0, 0, displayWidth, displayHeight};
     for (const auto* buttons : {&mainMenuButtons, &levelButtons})
         for (const TwoState& b : *buttons) {
-            const Frame plain = render([&] { paint(b.noFocus); });
-            const Frame lit = render([&] { paint(b.focus); });
+            const Image plain = render([&] { paint(b.noFocus); });
+            const Image lit = render([&] { paint(b.focus); });
             EXPECT_TRUE(differentArea(plain, lit, unite(rectOf(b.noFocus), rectOf(b.focus)), b.noFocus));
         }
-    const Frame on = render([] { paint("soundOn"); });
-    const Frame off = render([] { paint("soundOff"); });
+    const Image on = render([] { paint("soundOn"); });
+    const Image off = render([] { paint("soundOff"); });
     EXPECT_TRUE(differentArea(on, off, rectOf("soundOn"), "soundOn/soundOff"));
-    const Frame about = expectedAbout();
-    const Frame aboutWithToggle = render([] {
+    const Image about = expectedAbout();
+    const Image aboutWithToggle = render([] {
         paint("background");
         paint("aboutInfo");
         paint("back");
@@ -181,7 +181,7 @@ TEST_F(ScreenChange, ButtonUnderThePointerIsLitAtOnceOnTheNewScreenAndAPressTher
     // screen, if the layout has one.
     const Rect start = rectOf("startNoFocus");
     for (int level = 0; level < 4; ++level) {
-        const TwoState& b = levelButtons[level];
+        const TwoState& b = levelButtons[std::size_t(level)];
         const Rect r = rectOf(b.noFocus);
         const int x = std::max(start.x, r.x);
         const int y = std::max(start.y, r.y);

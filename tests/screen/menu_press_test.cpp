@@ -75,7 +75,7 @@ protected:
         soundEnabled = sound;
         lastAnswerCorrect = false;
         openingPhase = false;
-        fadeMode = 0;
+        fadeMode = NoFade;
         fadeFrame = 7;
         changeScreen(s);
     }

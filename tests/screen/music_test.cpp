@@ -130,12 +130,12 @@ Mono decodedMusic() {
     Mono out;
     if (!music || al_get_sample_depth(music) != ALLEGRO_AUDIO_DEPTH_INT16)
         return out;
-    const int channels = int(al_get_channel_count(al_get_sample_channels(music)));
+    const std::size_t channels = al_get_channel_count(al_get_sample_channels(music));
     const auto* data = static_cast<const std::int16_t*>(al_get_sample_data(music));
     out.resize(al_get_sample_length(music));
     for (std::size_t i = 0; i < out.size(); ++i) {
         double sum = 0;
-        for (int c = 0; c < channels; ++c)
+        for (std::size_t c = 0; c < channels; ++c)
             sum += data[i * channels + c];
         out[i] = channels == 1 ? 2 * sum : sum;
     }

@@ -5,6 +5,7 @@
 
 #include "screen/screen_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -23,11 +24,16 @@ std::string clockText(int seconds) {
 // How the picture is drawn in a reference frame.
 struct Picture {
     enum Kind { None, Plain, Tinted } kind = Plain;
-    int shade = 255;
-    int alpha = 255;
+    unsigned char shade = 255;
+    unsigned char alpha = 255;
 };
 
-Picture tinted(int shade, int alpha) { return {Picture::Tinted, shade, alpha}; }
+// A step past the last tinted frame asks for more than a byte holds: it
+// stays at full colour.
+Picture tinted(int shade, int alpha) {
+    return {Picture::Tinted, static_cast<unsigned char>(std::min(shade, 255)),
+            static_cast<unsigned char>(std::min(alpha, 255))};
+}
 
 // What stands around the picture.
 enum class Phase { Opening, Question, Running };
@@ -39,7 +45,7 @@ protected:
     }
 
     // The play screen as a player should see it.
-    Frame expectedPlay(const Card& card, Picture picture, Phase phase, int errors = 0, int seconds = 0,
+    Image expectedPlay(const Card& card, Picture picture, Phase phase, int errors = 0, int seconds = 0,
                        bool penaltyMark = false, const std::string& clock = "") {
         return render([&] {
             paint("background");
@@ -70,7 +76,7 @@ protected:
         ASSERT_EQ(fadeMode, 0);
     }
 
-    ::testing::AssertionResult shows(const Frame& expected, const std::string& label) {
+    ::testing::AssertionResult shows(const Image& expected, const std::string& label) {
         return sameArea(drawGameFrame(), expected, wholeScreen, label);
     }
 };
@@ -82,7 +88,7 @@ TEST_F(PlayScreen, FirstPictureArrivesFromNearWhiteOverTenFramesThenAnEmptyFrame
     ASSERT_EQ(picture.w, 254);
     for (int f = 1; f <= 10; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
-        const Frame expected = expectedPlay(first, tinted(255 - f, f), Phase::Opening);
+        const Image expected = expectedPlay(first, tinted(255 - f, f), Phase::Opening);
         // The neighbouring frames' tints must look different, or this proves nothing.
         EXPECT_TRUE(differentArea(expected, expectedPlay(first, tinted(254 - f, f + 1), Phase::Opening), picture,
                                   "next tint"));
@@ -106,7 +112,7 @@ TEST_F(PlayScreen, EveryLaterPictureArrivesTowardsFullColourOverTenFramesThenAnE
     ASSERT_EQ(fadeMode, -1);
     for (int f = 1; f <= 10; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
-        const Frame expected = expectedPlay(judged, tinted(245 + f, f), Phase::Question);
+        const Image expected = expectedPlay(judged, tinted(245 + f, f), Phase::Question);
         EXPECT_TRUE(differentArea(expected, expectedPlay(judged, tinted(246 + f, f + 1), Phase::Question),
                                   rectOf(pictureOf(judged).c_str()), "next tint"));
         EXPECT_TRUE(shows(expected, "arrival-frame-" + std::to_string(f)));
@@ -170,10 +176,10 @@ TEST_F(PlayScreen, ClockShowsMinutesAndTwoDigitSeconds) {
             onClockTick();
             ++elapsed;
         }
-        const Frame expected = expectedPlay(shown, {}, Phase::Running, 0, 0, false, label);
+        const Image expected = expectedPlay(shown, {}, Phase::Running, 0, 0, false, label);
         EXPECT_TRUE(differentArea(expected, expectedPlay(shown, {}, Phase::Running, 0, seconds + 1), band,
                                   "a second later"));
-        const Frame frame = drawGameFrame();
+        const Image frame = drawGameFrame();
         EXPECT_TRUE(sameArea(frame, expected, band, "clock-" + std::to_string(seconds)));
         EXPECT_TRUE(sameArea(frame, expected, wholeScreen, "frame-" + std::to_string(seconds)));
     }
@@ -270,7 +276,7 @@ TEST_F(PlayScreen, OpeningEndsOnTheFirstFrameOnceTwoSecondsHavePassedEvenIfThree
     for (int i = 0; i < 3; ++i)
         onClockTick();
     EXPECT_TRUE(openingPhase);
-    const Frame frame = drawGameFrame();
+    const Image frame = drawGameFrame();
     EXPECT_FALSE(openingPhase);
     EXPECT_EQ(game.score().seconds(), 0);
     EXPECT_EQ(currentCard, firstToJudge);

@@ -3,6 +3,7 @@
 // looked at through the window's pixels. The expected pictures are composed
 // from the images in the very archive the game reads.
 
+#include "assets/layout.h"
 #include "support/child_process.h"
 #include "support/image.h"
 #include "support/private_sink.h"
@@ -79,23 +80,6 @@ private:
     std::map<std::string, ALLEGRO_BITMAP*> images;
 };
 
-struct Placed {
-    const char* name;
-    int x;
-    int y;
-};
-
-// Where the game puts its interface images.
-const std::map<std::string, std::pair<int, int>> places = {
-    {"background", {0, 0}},      {"logo", {0, 0}},           {"startNoFocus", {50, 300}},
-    {"startFocus", {45, 297}},   {"aboutNoFocus", {132, 380}}, {"aboutFocus", {127, 377}},
-    {"soundOn", {340, 480}},     {"soundOff", {340, 480}},   {"easyNoFocus", {143, 167}},
-    {"easyFocus", {138, 163}},   {"mediumNoFocus", {131, 245}}, {"mediumFocus", {124, 238}},
-    {"hardNoFocus", {132, 324}}, {"hardFocus", {125, 319}},  {"insaneNoFocus", {124, 406}},
-    {"insaneFocus", {117, 400}}, {"aboutInfo", {0, 0}},      {"selectDifficulty", {0, 0}},
-    {"back", {5, 470}},
-};
-
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -162,14 +146,15 @@ protected:
         for (const std::string& name : names) {
             ALLEGRO_BITMAP* b = archive->image(name);
             EXPECT_NE(b, nullptr) << name;
+            const Placement place = placementOf(name);
             if (b)
-                al_draw_bitmap(b, float(places.at(name).first), float(places.at(name).second), 0);
+                al_draw_bitmap(b, float(place.x), float(place.y), 0);
         }
         al_restore_state(&state);
         Image out(width, height);
         for (int yy = 0; yy < height; ++yy)
             for (int xx = 0; xx < width; ++xx) {
-                Rgb& d = out.at(xx, yy);
+                Rgba& d = out.at(xx, yy);
                 al_unmap_rgb(al_get_pixel(canvas, xx, yy), &d.r, &d.g, &d.b);
             }
         al_destroy_bitmap(canvas);
@@ -193,14 +178,15 @@ protected:
 
     bool on(const std::string& name, int px, int py) {
         ALLEGRO_BITMAP* b = archive->image(name);
-        const auto [bx, by] = places.at(name);
-        return b && bx <= px && px <= bx + al_get_bitmap_width(b) && by <= py && py <= by + al_get_bitmap_height(b);
+        const Placement at = placementOf(name);
+        return b && at.x <= px && px <= at.x + al_get_bitmap_width(b) && at.y <= py &&
+               py <= at.y + al_get_bitmap_height(b);
     }
 
     std::pair<int, int> centre(const std::string& name) {
         ALLEGRO_BITMAP* b = archive->image(name);
-        const auto [bx, by] = places.at(name);
-        return {bx + al_get_bitmap_width(b) / 2, by + al_get_bitmap_height(b) / 2};
+        const Placement at = placementOf(name);
+        return {at.x + al_get_bitmap_width(b) / 2, at.y + al_get_bitmap_height(b) / 2};
     }
 
     // Waits until the window shows `expected` (up to rounding) rather than

@@ -11,7 +11,7 @@ namespace {
 
 class ResultsScreen : public GameOnDisplay {
 protected:
-    Frame expectedResults(const std::string& time, const std::string& errors) {
+    Image expectedResults(const std::string& time, const std::string& errors) {
         return render([&] {
             paint("background");
             const ALLEGRO_COLOR black = al_map_rgb(0, 0, 0);
@@ -60,10 +60,10 @@ TEST_F(ResultsScreen, ShowsTheTimeAsMinutesAndSecondsAndTheErrorCountOfTheFinish
         // The score stands still on the results screen.
         onClockTick();
 
-        const Frame expected = expectedResults(row.time, row.errors);
+        const Image expected = expectedResults(row.time, row.errors);
         EXPECT_TRUE(differentArea(expected, expectedResults(row.timeOneSecondMore, row.errors), timeRow, "time"));
         EXPECT_TRUE(differentArea(expected, expectedResults(row.time, row.oneErrorMore), errorRow, "errors"));
-        const Frame frame = drawGameFrame();
+        const Image frame = drawGameFrame();
         EXPECT_TRUE(sameArea(frame, expected, timeRow, label.str() + "-time"));
         EXPECT_TRUE(sameArea(frame, expected, errorRow, label.str() + "-errors"));
         EXPECT_TRUE(sameArea(frame, expected, {0, 0, displayWidth, displayHeight}, label.str()));
@@ -75,7 +75,7 @@ TEST_F(ResultsScreen, BackLooksTheSameHoveredOrNot) {
     ASSERT_NO_FATAL_FAILURE(playEasyGameToResults());
     const Rect back = rectOf("back");
     moveTo(0, 0);
-    const Frame away = drawGameFrame();
+    const Image away = drawGameFrame();
     moveTo(back.x + back.w / 2, back.y + back.h / 2);
     ASSERT_TRUE(lookupSprite("back").isFocused());
     EXPECT_TRUE(sameArea(drawGameFrame(), away, {0, 0, displayWidth, displayHeight}, "back-hovered"));

@@ -1,13 +1,11 @@
 #include "screen/screen_support.h"
 
-#include <allegro5/allegro_image.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 Rect rectOf(const char* sprite) {
     const Sprite& s = lookupSprite(sprite);
@@ -20,17 +18,11 @@ Rect unite(const Rect& a, const Rect& b) {
     return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
 }
 
-int countDifferences(const Frame& a, const Frame& b, const Rect& area) {
-    const int x0 = std::max(area.x, 0);
-    const int y0 = std::max(area.y, 0);
-    const int x1 = std::min({area.right(), a.width, b.width});
-    const int y1 = std::min({area.bottom(), a.height, b.height});
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (std::memcmp(a.at(x, y), b.at(x, y), 4) != 0)
-                ++count;
-    return count;
+int countDifferences(const Image& a, const Image& b, const Rect& area) {
+    const int right = std::min({area.right(), a.width(), b.width()});
+    const int bottom = std::min({area.bottom(), a.height(), b.height()});
+    const Rect common = {area.x, area.y, std::max(0, right - area.x), std::max(0, bottom - area.y)};
+    return a.crop(common).differingPixels(b.crop(common));
 }
 
 std::string buildDir() { return MORVADEL_BUILD_DIR; }
@@ -47,23 +39,6 @@ const char* screenName(Screen s) {
 }
 
 namespace {
-
-Frame readBitmap(ALLEGRO_BITMAP* bitmap) {
-    Frame frame;
-    frame.width = al_get_bitmap_width(bitmap);
-    frame.height = al_get_bitmap_height(bitmap);
-    frame.rgba.resize(std::size_t(frame.width) * frame.height * 4);
-    ALLEGRO_LOCKED_REGION* region =
-        al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-    if (!region)
-        return frame;
-    for (int y = 0; y < frame.height; ++y)
-        std::memcpy(&frame.rgba[std::size_t(y) * frame.width * 4],
-                    static_cast<const char*>(region->data) + std::ptrdiff_t(y) * region->pitch,
-                    std::size_t(frame.width) * 4);
-    al_unlock_bitmap(bitmap);
-    return frame;
-}
 
 std::string currentTestName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -89,7 +64,7 @@ void GameOnDisplay::SetUp() {
     screen = MainMenu;
     soundEnabled = true;
     musicPlaying = false;
-    fadeMode = 1;
+    fadeMode = FirstPictureFade;
     fadeFrame = 0;
     openingPhase = false;
     lastAnswerCorrect = true;
@@ -118,20 +93,20 @@ void GameOnDisplay::TearDown() {
     sink = nullptr;
 }
 
-Frame GameOnDisplay::drawGameFrame() {
+Image GameOnDisplay::drawGameFrame() {
     // drawFrame flips the display; with the canvas as target the flip shows an
     // untouched back buffer and the frame stays readable here.
     al_set_target_bitmap(canvas);
     al_clear_to_color(al_map_rgb(0, 0, 0));
     drawFrame();
-    return readBitmap(canvas);
+    return Image::of(canvas);
 }
 
-Frame GameOnDisplay::render(const std::function<void()>& draw) {
+Image GameOnDisplay::render(const std::function<void()>& draw) {
     al_set_target_bitmap(canvas);
     al_clear_to_color(al_map_rgb(0, 0, 0));
     draw();
-    return readBitmap(canvas);
+    return Image::of(canvas);
 }
 
 void GameOnDisplay::paint(const char* sprite) {
@@ -140,36 +115,15 @@ void GameOnDisplay::paint(const char* sprite) {
     al_draw_bitmap(s.getBitmap(), float(s.getX()), float(s.getY()), 0);
 }
 
-void GameOnDisplay::saveFrame(const Frame& frame, const std::string& label, const std::string& folder) {
+void GameOnDisplay::saveFrame(const Image& frame, const std::string& label, const std::string& folder) {
     const std::string dir = buildDir() + "/" + folder;
     mkdir(dir.c_str(), 0755);
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    ALLEGRO_BITMAP* copy = al_create_bitmap(frame.width, frame.height);
-    al_restore_state(&state);
-    if (!copy)
-        return;
-    ALLEGRO_LOCKED_REGION* region =
-        al_lock_bitmap(copy, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
-    if (region) {
-        for (int y = 0; y < frame.height; ++y)
-            std::memcpy(static_cast<char*>(region->data) + std::ptrdiff_t(y) * region->pitch,
-                        &frame.rgba[std::size_t(y) * frame.width * 4], std::size_t(frame.width) * 4);
-        al_unlock_bitmap(copy);
-        const std::string path = dir + "/" + currentTestName() + "-" + label + ".png";
-        // The game reads through its archive; the picture goes to the disk.
-        ALLEGRO_STATE files;
-        al_store_state(&files, ALLEGRO_STATE_NEW_FILE_INTERFACE);
-        al_set_standard_file_interface();
-        if (al_save_bitmap(path.c_str(), copy))
-            std::fprintf(stderr, "saved %s\n", path.c_str());
-        al_restore_state(&files);
-    }
-    al_destroy_bitmap(copy);
+    const std::string path = dir + "/" + currentTestName() + "-" + label + ".png";
+    if (frame.writePng(path))
+        std::fprintf(stderr, "saved %s\n", path.c_str());
 }
 
-::testing::AssertionResult GameOnDisplay::sameArea(const Frame& actual, const Frame& expected,
+::testing::AssertionResult GameOnDisplay::sameArea(const Image& actual, const Image& expected,
                                                    const Rect& area, const std::string& label) {
     const int differences = countDifferences(actual, expected, area);
     if (differences == 0)
@@ -181,7 +135,7 @@ void GameOnDisplay::saveFrame(const Frame& frame, const std::string& label, cons
            << area.w << "x" << area.h;
 }
 
-::testing::AssertionResult GameOnDisplay::differentArea(const Frame& a, const Frame& b,
+::testing::AssertionResult GameOnDisplay::differentArea(const Image& a, const Image& b,
                                                         const Rect& area, const std::string& label) {
     if (countDifferences(a, b, area) > 0)
         return ::testing::AssertionSuccess();

@@ -24,17 +24,9 @@ Rect rectOf(const char* sprite);
 // The smallest rectangle holding both.
 Rect unite(const Rect& a, const Rect& b);
 
-// An RGBA copy of a whole canvas.
-struct Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-    const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
-};
-
 // The number of pixels of the rectangle (clipped to the frames) that differ
-// in any colour channel.
-int countDifferences(const Frame& a, const Frame& b, const Rect& area);
+// in any channel.
+int countDifferences(const Image& a, const Image& b, const Rect& area);
 
 // The game started in this process, as main() starts it, on the test display.
 class GameOnDisplay : public ::testing::Test {
@@ -44,22 +36,22 @@ protected:
 
     // One frame as the main loop draws it (clear to black, drawFrame), caught
     // on the canvas instead of the window so that it can be read back.
-    Frame drawGameFrame();
+    Image drawGameFrame();
     // Anything drawn the same way onto the same canvas, for references.
-    Frame render(const std::function<void()>& draw);
+    Image render(const std::function<void()>& draw);
     // The image of that sprite at its own place, as the reference painter.
     static void paint(const char* sprite);
 
     // Passes when the area is identical; on failure writes both frames as PNG
     // into the build directory for a person to look at.
-    ::testing::AssertionResult sameArea(const Frame& actual, const Frame& expected, const Rect& area,
+    ::testing::AssertionResult sameArea(const Image& actual, const Image& expected, const Rect& area,
                                         const std::string& label);
     // Passes when the area differs, so that a comparison built on those two
     // references can tell them apart at all.
-    ::testing::AssertionResult differentArea(const Frame& a, const Frame& b, const Rect& area,
+    ::testing::AssertionResult differentArea(const Image& a, const Image& b, const Rect& area,
                                              const std::string& label);
     // Into that folder of the build directory.
-    void saveFrame(const Frame& frame, const std::string& label, const std::string& folder = "screen-failures");
+    void saveFrame(const Image& frame, const std::string& label, const std::string& folder = "screen-failures");
 
     // The pointer as the main loop reports it.
     static void moveTo(int x, int y) { onMouseMove(x, y); }

@@ -131,7 +131,7 @@ protected:
 
     // The play screen as the test expects it: the card, the answer bar and
     // the three texts at their places.
-    Frame expectedRunning(unsigned errors, int seconds) {
+    Image expectedRunning(unsigned errors, int seconds) {
         return render([&] {
             paint("background");
             paint(("image" + std::to_string(currentCard.get())).c_str());
@@ -167,7 +167,7 @@ protected:
     void expectFrameAsComposed(unsigned errors, int seconds) {
         SCOPED_TRACE(std::to_string(errors) + " errors at " + clockText(seconds));
         playTo(errors, seconds);
-        const Frame frame = drawGameFrame();
+        const Image frame = drawGameFrame();
         const std::string label = "top-line-" + std::to_string(errors) + "-" + std::to_string(seconds);
         EXPECT_TRUE(sameArea(frame, expectedRunning(errors, seconds), {0, 0, displayWidth, displayHeight}, label));
         saveFrame(frame, label, "top-line");

@@ -1,7 +1,9 @@
 #include "support/image.h"
 
+#include <allegro5/allegro_image.h>
+
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 
@@ -20,15 +22,16 @@ int Image::differingPixels(const Image& other, int tolerance) const {
         return std::max(w * h, other.w * other.h);
     int n = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const Rgb& a = pixels[i];
-        const Rgb& b = other.pixels[i];
-        if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance || std::abs(a.b - b.b) > tolerance)
+        const Rgba& p = pixels[i];
+        const Rgba& q = other.pixels[i];
+        if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance ||
+            std::abs(p.a - q.a) > tolerance)
             ++n;
     }
     return n;
 }
 
-int Image::count(const Rect& r, const std::function<bool(const Rgb&)>& test) const {
+int Image::count(const Rect& r, const std::function<bool(const Rgba&)>& test) const {
     int n = 0;
     for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, h); ++y)
         for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, w); ++x)
@@ -37,90 +40,63 @@ int Image::count(const Rect& r, const std::function<bool(const Rgb&)>& test) con
 }
 
 bool Image::uniform() const {
-    for (const Rgb& p : pixels)
+    for (const Rgba& p : pixels)
         if (p.r != pixels[0].r || p.g != pixels[0].g || p.b != pixels[0].b)
             return false;
     return true;
 }
 
-// A PNG of stored (uncompressed) deflate blocks: big but needs no library,
-// and only failure screenshots and OCR crops are written.
 namespace {
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(v >> shift));
-}
-
-void writeChunk(std::ofstream& file, const char* type, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> chunk;
-    putBigEndian(chunk, std::uint32_t(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    putBigEndian(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-    file.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
-}
+// Both ways between a bitmap and an image go through this layout: one byte
+// each of red, green, blue and alpha, in that order.
+constexpr int rgbaLayout = ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE;
 
 }  // namespace
 
+Image Image::of(ALLEGRO_BITMAP* bitmap) {
+    if (!bitmap)
+        return {};
+    Image out(al_get_bitmap_width(bitmap), al_get_bitmap_height(bitmap));
+    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, rgbaLayout, ALLEGRO_LOCK_READONLY);
+    if (!region)
+        return out;
+    for (int y = 0; y < out.h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(region->data) + std::ptrdiff_t(y) * region->pitch;
+        for (int x = 0; x < out.w; ++x, row += 4)
+            out.at(x, y) = {row[0], row[1], row[2], row[3]};
+    }
+    al_unlock_bitmap(bitmap);
+    return out;
+}
+
 bool Image::writePng(const std::string& path) const {
-    std::ofstream file(path, std::ios::binary);
-    if (!file)
+    if (!al_is_system_installed() && !al_install_system(ALLEGRO_VERSION_INT, nullptr))
         return false;
-    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    file.write(reinterpret_cast<const char*>(signature), sizeof signature);
-
-    std::vector<std::uint8_t> header;
-    putBigEndian(header, std::uint32_t(w));
-    putBigEndian(header, std::uint32_t(h));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
-    writeChunk(file, "IHDR", header);
-
-    std::vector<std::uint8_t> raw;
-    raw.reserve(std::size_t(h) * (1 + 3 * std::size_t(w)));
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < w; ++x) {
-            const Rgb& p = at(x, y);
-            raw.insert(raw.end(), {p.r, p.g, p.b});
+    if (!al_is_image_addon_initialized() && !al_init_image_addon())
+        return false;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_NEW_FILE_INTERFACE);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    al_set_standard_file_interface();
+    ALLEGRO_BITMAP* bitmap = al_create_bitmap(w, h);
+    bool written = false;
+    if (bitmap) {
+        if (ALLEGRO_LOCKED_REGION* region = al_lock_bitmap(bitmap, rgbaLayout, ALLEGRO_LOCK_WRITEONLY)) {
+            for (int y = 0; y < h; ++y) {
+                auto* row = static_cast<std::uint8_t*>(region->data) + std::ptrdiff_t(y) * region->pitch;
+                for (int x = 0; x < w; ++x, row += 4) {
+                    const Rgba& p = at(x, y);
+                    row[0] = p.r, row[1] = p.g, row[2] = p.b, row[3] = p.a;
+                }
+            }
+            al_unlock_bitmap(bitmap);
+            written = al_save_bitmap(path.c_str(), bitmap);
         }
+        al_destroy_bitmap(bitmap);
     }
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.insert(z.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
-        z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + n));
-        pos += n;
-    } while (pos < raw.size());
-    putBigEndian(z, (b << 16) | a);
-    writeChunk(file, "IDAT", z);
-    writeChunk(file, "IEND", {});
-    return bool(file);
+    al_restore_state(&state);
+    return written;
 }
 
 Size pngSize(const std::string& path) {

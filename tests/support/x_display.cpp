@@ -226,7 +226,7 @@ XWindowId XConnection::waitForWindow(const std::string& title, pid_t owner, mill
     return None;
 }
 
-GameWindow::GameWindow(_XDisplay* display, XWindowId window) : display(display), window(window) {
+GameWindow::GameWindow(_XDisplay* connection, XWindowId found) : display(connection), window(found) {
     Window root = None, child = None;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
@@ -250,7 +250,7 @@ Image GameWindow::capture(const Rect& area) const {
             unsigned long p;
             if (plain) {
                 std::uint32_t word;
-                std::memcpy(&word, shot->data + std::size_t(y) * shot->bytes_per_line + std::size_t(x) * 4, 4);
+                std::memcpy(&word, shot->data + std::size_t(y) * std::size_t(shot->bytes_per_line) + std::size_t(x) * 4, 4);
                 p = word;
             } else {
                 p = XGetPixel(shot, x, y);

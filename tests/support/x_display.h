@@ -77,7 +77,7 @@ std::string textProperty(_XDisplay* display, XWindowId window, const char* prope
 
 class GameWindow {
 public:
-    GameWindow(_XDisplay* display, XWindowId window);
+    GameWindow(_XDisplay* connection, XWindowId found);
 
     XWindowId id() const { return window; }
     int width() const { return size.w; }

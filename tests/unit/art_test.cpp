@@ -3,6 +3,9 @@
 // that stay distinguishable without colour vision, and text contrast where
 // the game draws its run-time text over the background.
 
+#include "assets/layout.h"
+#include "support/image.h"
+
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
 #include <gtest/gtest.h>
@@ -21,35 +24,19 @@
 
 namespace {
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;  // straight (not premultiplied) alpha
-  const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * w + x) * 4]; }
-};
-
 bool allegro_ready() {
   static const bool ok = al_init() && al_init_image_addon();
   return ok;
 }
 
-// Loads data/<rel> as straight-alpha RGBA; w == 0 if it cannot be read.
+// Loads data/<rel> with straight alpha; an empty image if it cannot be read.
 Image load(const std::string& rel) {
-  Image img;
-  if (!allegro_ready()) return img;
+  if (!allegro_ready()) return {};
   const std::string path = std::string(MORVADEL_DATA_DIR) + "/" + rel;
   al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
   ALLEGRO_BITMAP* b = al_load_bitmap_flags(path.c_str(), ALLEGRO_NO_PREMULTIPLIED_ALPHA);
-  if (!b) return img;
-  img.w = al_get_bitmap_width(b);
-  img.h = al_get_bitmap_height(b);
-  img.rgba.resize(size_t(img.w) * img.h * 4);
-  ALLEGRO_LOCKED_REGION* lr = al_lock_bitmap(b, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
-  for (int y = 0; y < img.h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(lr->data) + y * lr->pitch;
-    std::copy(row, row + img.w * 4, img.rgba.begin() + size_t(y) * img.w * 4);
-  }
-  al_unlock_bitmap(b);
-  al_destroy_bitmap(b);
+  const Image img = Image::of(b);
+  if (b) al_destroy_bitmap(b);
   return img;
 }
 
@@ -82,8 +69,8 @@ const Matrix DEUTERANOPIA = {0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 
 const Matrix PROTANOPIA = {0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216,
                            -0.003882, -0.048116, 1.051998};
 
-double seen_luminance(const uint8_t* p, const Matrix& m) {
-  double r = linear(p[0]), g = linear(p[1]), b = linear(p[2]);
+double seen_luminance(const Rgba& p, const Matrix& m) {
+  double r = linear(p.r), g = linear(p.g), b = linear(p.b);
   auto clamp01 = [](double v) { return std::min(1.0, std::max(0.0, v)); };
   double sr = clamp01(m[0] * r + m[1] * g + m[2] * b);
   double sg = clamp01(m[3] * r + m[4] * g + m[5] * b);
@@ -98,65 +85,64 @@ template <class F>
 double mean_over_opaque(const Image& img, F f, double if_none) {
   double sum = 0;
   long n = 0;
-  for (int y = 0; y < img.h; ++y)
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* p = img.at(x, y);
-      if (p[3] < OPAQUE) continue;
-      sum += f(p);
-      ++n;
-    }
-  return n ? sum / n : if_none;
+  for (const Rgba& p : img.all()) {
+    if (p.a < OPAQUE) continue;
+    sum += f(p);
+    ++n;
+  }
+  return n ? sum / double(n) : if_none;
 }
 
 // Mean L* over the opaque pixels of a picture, as seen through m.
 double mean_lightness(const Image& img, const Matrix& m) {
-  return mean_over_opaque(img, [&](const uint8_t* p) { return lightness(seen_luminance(p, m)); }, -1000.0);
+  return mean_over_opaque(img, [&](const Rgba& p) { return lightness(seen_luminance(p, m)); }, -1000.0);
 }
 
 long opaque_count(const Image& img) {
   long n = 0;
-  for (size_t i = 3; i < img.rgba.size(); i += 4) n += img.rgba[i] >= OPAQUE;
+  for (const Rgba& p : img.all()) n += p.a >= OPAQUE;
   return n;
 }
 
 // Fraction of the union of two silhouettes that only one of them covers.
 double silhouette_difference(const Image& a, const Image& b) {
   long uni = 0, diff = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) {
-      bool ia = a.at(x, y)[3] >= OPAQUE, ib = b.at(x, y)[3] >= OPAQUE;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      bool ia = a.at(x, y).a >= OPAQUE, ib = b.at(x, y).a >= OPAQUE;
       uni += ia || ib;
       diff += ia != ib;
     }
-  return uni ? double(diff) / uni : 0.0;
+  return uni ? double(diff) / double(uni) : 0.0;
 }
 
 double mean_opaque_luminance(const Image& img) {
-  return mean_over_opaque(img, [](const uint8_t* p) { return luminance8(p[0], p[1], p[2]); }, 0.0);
+  return mean_over_opaque(img, [](const Rgba& p) { return luminance8(p.r, p.g, p.b); }, 0.0);
 }
 
 // Worst (lowest) contrast of a text colour against every pixel of a region.
 double worst_contrast(const Image& bg, int x1, int y1, int x2, int y2, int r, int g, int b) {
   const double lt = luminance8(r, g, b);
   double worst = 1e9;
-  for (int y = std::max(0, y1); y < std::min(bg.h, y2); ++y)
-    for (int x = std::max(0, x1); x < std::min(bg.w, x2); ++x) {
-      const uint8_t* p = bg.at(x, y);
-      worst = std::min(worst, contrast(lt, luminance8(p[0], p[1], p[2])));
+  for (int y = std::max(0, y1); y < std::min(bg.height(), y2); ++y)
+    for (int x = std::max(0, x1); x < std::min(bg.width(), x2); ++x) {
+      const Rgba& p = bg.at(x, y);
+      worst = std::min(worst, contrast(lt, luminance8(p.r, p.g, p.b)));
     }
   return worst;
 }
 
 struct Button {
   const char* name;
-  int x, y, w, h;  // position and size when idle
-  int fx, fy;      // position when focused
+  int w, h;  // size when idle
+  Placement idle() const { return placementOf(std::string(name) + "NoFocus"); }
+  Placement focused() const { return placementOf(std::string(name) + "Focus"); }
 };
-// Positions where the game draws the menu and level buttons.
+// The menu and level buttons, each centred on the display and growing around
+// its centre when lit.
 const Button BUTTONS[] = {
-    {"start", 50, 300, 284, 60, 45, 297},   {"about", 132, 380, 120, 50, 127, 377},
-    {"easy", 143, 167, 98, 60, 138, 163},   {"medium", 131, 245, 122, 60, 124, 238},
-    {"hard", 132, 324, 120, 60, 125, 319},  {"insane", 124, 406, 136, 58, 117, 400},
+    {"start", 284, 60}, {"about", 120, 50}, {"easy", 98, 60},
+    {"medium", 122, 60}, {"hard", 120, 60}, {"insane", 136, 58},
 };
 constexpr int SCREEN_W = 384, SCREEN_H = 512;
 
@@ -185,41 +171,41 @@ TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
   };
   for (const Fixed& f : fixed) {
     Image img = load(f.file);
-    ASSERT_GT(img.w, 0) << "cannot load " << f.file;
-    EXPECT_EQ(img.w, f.w) << f.file;
-    EXPECT_EQ(img.h, f.h) << f.file;
+    ASSERT_GT(img.width(), 0) << "cannot load " << f.file;
+    EXPECT_EQ(img.width(), f.w) << f.file;
+    EXPECT_EQ(img.height(), f.h) << f.file;
   }
 
-  // Drawn at (340,480) and (5,470) and (0,439): must stay on screen and
-  // out of the way of the buttons above them.
+  // The sound toggle, the back button and the answer hint must stay on
+  // screen and out of the way of the buttons above them.
   for (const char* f : {"images/system/soundOn.png", "images/system/soundOff.png"}) {
     Image img = load(f);
-    ASSERT_GT(img.w, 0) << "cannot load " << f;
-    EXPECT_LE(img.w, 44) << f;
-    EXPECT_LE(img.h, 32) << f;
+    ASSERT_GT(img.width(), 0) << "cannot load " << f;
+    EXPECT_LE(img.width(), 44) << f;
+    EXPECT_LE(img.height(), 32) << f;
   }
   Image back = load("images/system/back.png");
-  ASSERT_GT(back.w, 0);
-  EXPECT_LE(back.h, 42);
-  EXPECT_LE(5 + back.w, SCREEN_W / 2);
+  ASSERT_GT(back.width(), 0);
+  EXPECT_LE(back.height(), 42);
+  EXPECT_LE(placementOf("back").x + back.width(), SCREEN_W / 2);
   Image hint = load("images/system/noYes.png");
-  ASSERT_GT(hint.w, 0);
-  EXPECT_EQ(hint.w, SCREEN_W);
-  EXPECT_LE(hint.h, 73);
-  EXPECT_LE(439 + hint.h, SCREEN_H);
+  ASSERT_GT(hint.width(), 0);
+  EXPECT_EQ(hint.width(), SCREEN_W);
+  EXPECT_LE(hint.height(), 73);
+  EXPECT_LE(placementOf("noYes").y + hint.height(), SCREEN_H);
 
   for (const Button& b : BUTTONS) {
     const std::string base = std::string("images/system/") + b.name;
     Image idle = load(base + "NoFocus.png");
     Image focus = load(base + "Focus.png");
-    ASSERT_GT(idle.w, 0) << base;
-    ASSERT_GT(focus.w, 0) << base;
-    EXPECT_EQ(idle.w, b.w) << base;
-    EXPECT_EQ(idle.h, b.h) << base;
-    EXPECT_EQ(b.x * 2 + idle.w, SCREEN_W) << base << " is not centred";
+    ASSERT_GT(idle.width(), 0) << base;
+    ASSERT_GT(focus.width(), 0) << base;
+    EXPECT_EQ(idle.width(), b.w) << base;
+    EXPECT_EQ(idle.height(), b.h) << base;
+    EXPECT_EQ(b.idle().x * 2 + idle.width(), SCREEN_W) << base << " is not centred";
     // The focused button grows around the same centre.
-    EXPECT_EQ(focus.w, idle.w + 2 * (b.x - b.fx)) << base;
-    EXPECT_EQ(focus.h, idle.h + 2 * (b.y - b.fy)) << base;
+    EXPECT_EQ(focus.width(), idle.width() + 2 * (b.idle().x - b.focused().x)) << base;
+    EXPECT_EQ(focus.height(), idle.height() + 2 * (b.idle().y - b.focused().y)) << base;
   }
 }
 
@@ -229,13 +215,13 @@ TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
     const std::string base = std::string("images/system/") + b.name;
     Image idle = load(base + "NoFocus.png");
     Image focus = load(base + "Focus.png");
-    ASSERT_GT(idle.w, 0) << base;
-    ASSERT_GT(focus.w, 0) << base;
+    ASSERT_GT(idle.width(), 0) << base;
+    ASSERT_GT(focus.width(), 0) << base;
     for (const Image* img : {&idle, &focus}) {
       // Rounded corners: the very corners are see-through, the middle is solid.
-      EXPECT_EQ(img->at(0, 0)[3], 0) << base;
-      EXPECT_EQ(img->at(img->w - 1, 0)[3], 0) << base;
-      EXPECT_EQ(img->at(img->w / 2, img->h / 2)[3], 255) << base;
+      EXPECT_EQ(img->at(0, 0).a, 0) << base;
+      EXPECT_EQ(img->at(img->width() - 1, 0).a, 0) << base;
+      EXPECT_EQ(img->at(img->width() / 2, img->height() / 2).a, 255) << base;
     }
     double li = mean_opaque_luminance(idle), lf = mean_opaque_luminance(focus);
     std::printf("  %-7s idle luminance %.3f, focused %.3f\n", b.name, li, lf);
@@ -246,27 +232,27 @@ TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
 TEST(Art, OverlaysLetTheBackgroundShowAndBackgroundIsOpaque) {
   ASSERT_TRUE(allegro_ready());
   Image bg = load("images/system/background.png");
-  ASSERT_GT(bg.w, 0);
+  ASSERT_GT(bg.width(), 0);
   long see_through = 0;
-  for (size_t i = 3; i < bg.rgba.size(); i += 4) see_through += bg.rgba[i] != 255;
+  for (const Rgba& p : bg.all()) see_through += p.a != 255;
   EXPECT_EQ(see_through, 0) << "background must be fully opaque";
 
   for (const char* f : {"images/system/logo.png", "images/system/selectDifficulty.png",
                         "images/system/aboutInfo.png", "images/system/gameQuestion.png"}) {
     Image img = load(f);
-    ASSERT_GT(img.w, 0) << f;
+    ASSERT_GT(img.width(), 0) << f;
     long clear = 0, solid = 0;
-    for (size_t i = 3; i < img.rgba.size(); i += 4) {
-      clear += img.rgba[i] == 0;
-      solid += img.rgba[i] == 255;
+    for (const Rgba& p : img.all()) {
+      clear += p.a == 0;
+      solid += p.a == 255;
     }
-    const double n = double(img.w) * img.h;
+    const double n = double(img.width()) * img.height();
     // Overlays carry some drawing but leave room for what is drawn around them.
-    EXPECT_GT(solid / n, 0.005) << f << " draws almost nothing";
-    EXPECT_GT(clear / n, 0.15) << f << " hides the background";
+    EXPECT_GT(double(solid) / n, 0.005) << f << " draws almost nothing";
+    EXPECT_GT(double(clear) / n, 0.15) << f << " hides the background";
     // The top band is where the clock goes: overlays keep it clear.
     for (int y = 0; y < 60; ++y)
-      for (int x = 0; x < img.w; ++x) ASSERT_EQ(img.at(x, y)[3], 0) << f << " covers the top band at " << x << "," << y;
+      for (int x = 0; x < img.width(); ++x) ASSERT_EQ(img.at(x, y).a, 0) << f << " covers the top band at " << x << "," << y;
   }
 }
 
@@ -274,20 +260,20 @@ TEST(Art, SoundToggleStatesDifferClearly) {
   ASSERT_TRUE(allegro_ready());
   Image on = load("images/system/soundOn.png");
   Image off = load("images/system/soundOff.png");
-  ASSERT_GT(on.w, 0);
-  ASSERT_GT(off.w, 0);
-  ASSERT_EQ(on.w, off.w);
-  ASSERT_EQ(on.h, off.h);
+  ASSERT_GT(on.width(), 0);
+  ASSERT_GT(off.width(), 0);
+  ASSERT_EQ(on.width(), off.width());
+  ASSERT_EQ(on.height(), off.height());
   // Compare as drawn over the dark band the toggle sits on.
   long differ = 0;
-  for (int y = 0; y < on.h; ++y)
-    for (int x = 0; x < on.w; ++x) {
-      const uint8_t *a = on.at(x, y), *b = off.at(x, y);
-      double la = luminance8(a[0], a[1], a[2]) * a[3] / 255.0;
-      double lb = luminance8(b[0], b[1], b[2]) * b[3] / 255.0;
+  for (int y = 0; y < on.height(); ++y)
+    for (int x = 0; x < on.width(); ++x) {
+      const Rgba &a = on.at(x, y), &b = off.at(x, y);
+      double la = luminance8(a.r, a.g, a.b) * a.a / 255.0;
+      double lb = luminance8(b.r, b.g, b.b) * b.a / 255.0;
       differ += contrast(la, lb) > 1.5;
     }
-  double frac = double(differ) / (on.w * on.h);
+  double frac = double(differ) / (on.width() * on.height());
   std::printf("  sound on/off: %.1f%% of the pixels differ clearly\n", 100 * frac);
   EXPECT_GT(frac, 0.08);
 }
@@ -297,9 +283,9 @@ TEST(Art, PicturesDifferWithoutColourVision) {
   Image pic[4];
   for (int i = 0; i < 4; ++i) {
     pic[i] = load(PICTURES[i]);
-    ASSERT_GT(pic[i].w, 0) << PICTURES[i];
-    ASSERT_EQ(pic[i].w, pic[0].w);
-    ASSERT_EQ(pic[i].h, pic[0].h);
+    ASSERT_GT(pic[i].width(), 0) << PICTURES[i];
+    ASSERT_EQ(pic[i].width(), pic[0].width());
+    ASSERT_EQ(pic[i].height(), pic[0].height());
   }
   // Similar visual weight: no picture much bigger than another.
   long amin = opaque_count(pic[0]), amax = amin;
@@ -308,8 +294,8 @@ TEST(Art, PicturesDifferWithoutColourVision) {
     amax = std::max(amax, opaque_count(p));
   }
   ASSERT_GT(amin, 0);
-  std::printf("  picture areas: largest / smallest = %.2f\n", double(amax) / amin);
-  EXPECT_LT(double(amax) / amin, 1.6);
+  std::printf("  picture areas: largest / smallest = %.2f\n", double(amax) / double(amin));
+  EXPECT_LT(double(amax) / double(amin), 1.6);
 
   // Each pair must differ in lightness (as seen with no colour at all, and
   // with deuteranopia and protanopia) and in silhouette.
@@ -340,8 +326,8 @@ TEST(Art, PicturesDifferWithoutColourVision) {
 TEST(Art, RunTimeTextContrastsWithTheBackground) {
   ASSERT_TRUE(allegro_ready());
   Image bg = load("images/system/background.png");
-  ASSERT_EQ(bg.w, SCREEN_W);
-  ASSERT_EQ(bg.h, SCREEN_H);
+  ASSERT_EQ(bg.width(), SCREEN_W);
+  ASSERT_EQ(bg.height(), SCREEN_H);
   struct Check {
     const char* what;
     int x1, y1, x2, y2;

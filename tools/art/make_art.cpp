@@ -10,6 +10,8 @@
 // which gives smooth edges.  Soft shadows are blurred masks.  The output is
 // deterministic: no clocks, no random numbers.
 
+#include "assets/layout.h"
+
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
@@ -36,7 +38,7 @@ struct Rgb {
   float r, g, b;
 };
 constexpr Rgb hex(unsigned v) {
-  return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f};
+  return {float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f};
 }
 const Rgb NIGHT = hex(0x0b0f1e);     // header/footer bands, outlines
 const Rgb NAVY = hex(0x172050);      // circle picture, title ink
@@ -61,9 +63,9 @@ struct Img {
   int w = 0, h = 0;
   std::vector<float> px;
   Img() = default;
-  Img(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * h_ * 4, 0.0f) {}
-  float* at(int x, int y) { return &px[(size_t(y) * w + x) * 4]; }
-  const float* at(int x, int y) const { return &px[(size_t(y) * w + x) * 4]; }
+  Img(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_) * 4, 0.0f) {}
+  float* at(int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+  const float* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
 };
 
 std::string g_font_path;
@@ -83,7 +85,7 @@ ALLEGRO_FONT* font(float size) {
 }
 
 // Width of a string in final pixels.
-float text_w(float size, const char* s) { return al_get_text_width(font(size), s) / float(SS); }
+float text_w(float size, const char* s) { return float(al_get_text_width(font(size), s)) / float(SS); }
 
 // Largest size (in 0.5 steps, at most max_size) whose text fits in width.
 float fit_size(const std::vector<const char*>& words, float width, float max_size) {
@@ -173,7 +175,7 @@ Img blur(const Img& src, int r) {
           if (xx < 0 || xx >= a.w) continue;
           for (int c = 0; c < 4; ++c) acc[c] += a.at(xx, y)[c];
         }
-        for (int c = 0; c < 4; ++c) b.at(x, y)[c] = acc[c] / (2 * r + 1);
+        for (int c = 0; c < 4; ++c) b.at(x, y)[c] = acc[c] / float(2 * r + 1);
       }
     for (int y = 0; y < a.h; ++y)
       for (int x = 0; x < a.w; ++x) {
@@ -183,7 +185,7 @@ Img blur(const Img& src, int r) {
           if (yy < 0 || yy >= a.h) continue;
           for (int c = 0; c < 4; ++c) acc[c] += b.at(x, yy)[c];
         }
-        for (int c = 0; c < 4; ++c) a.at(x, y)[c] = acc[c] / (2 * r + 1);
+        for (int c = 0; c < 4; ++c) a.at(x, y)[c] = acc[c] / float(2 * r + 1);
       }
   }
   return a;
@@ -240,24 +242,24 @@ void rect(float x1, float y1, float x2, float y2, ALLEGRO_COLOR c) {
 void round_poly(const std::vector<float>& pts, float rc, ALLEGRO_COLOR c) {
   std::vector<float> s(pts.size());
   for (size_t i = 0; i < pts.size(); ++i) s[i] = pts[i] * SS;
-  int n = int(pts.size() / 2);
+  size_t n = pts.size() / 2;
   // Allegro's polygon filler wants one winding order (positive signed area
   // in screen coordinates); reverse the points if they go the other way.
   float area = 0;
-  for (int i = 0; i < n; ++i) {
-    int j = (i + 1) % n;
+  for (size_t i = 0; i < n; ++i) {
+    size_t j = (i + 1) % n;
     area += s[2 * i] * s[2 * j + 1] - s[2 * j] * s[2 * i + 1];
   }
   if (area > 0) {
-    for (int i = 0; i < n / 2; ++i) {
+    for (size_t i = 0; i < n / 2; ++i) {
       std::swap(s[2 * i], s[2 * (n - 1 - i)]);
       std::swap(s[2 * i + 1], s[2 * (n - 1 - i) + 1]);
     }
   }
-  al_draw_filled_polygon(s.data(), n, c);
+  al_draw_filled_polygon(s.data(), int(n), c);
   if (rc > 0) {
-    al_draw_polygon(s.data(), n, ALLEGRO_LINE_JOIN_ROUND, c, 2 * rc * SS, 4.0f);
-    for (int i = 0; i < n; ++i) al_draw_filled_circle(s[2 * i], s[2 * i + 1], rc * SS, c);
+    al_draw_polygon(s.data(), int(n), ALLEGRO_LINE_JOIN_ROUND, c, 2 * rc * SS, 4.0f);
+    for (size_t i = 0; i < n; ++i) al_draw_filled_circle(s[2 * i], s[2 * i + 1], rc * SS, c);
   }
 }
 
@@ -274,7 +276,7 @@ void text(float size, float x, float cy, Align al, ALLEGRO_COLOR c, const char* 
   ALLEGRO_FONT* f = font(size);
   int bx, by, bw, bh;
   al_get_text_dimensions(f, "H", &bx, &by, &bw, &bh);
-  float top = cy * SS - (by + bh / 2.0f);
+  float top = cy * SS - (float(by) + float(bh) / 2.0f);
   float w = float(al_get_text_width(f, s));
   float left = x * SS;
   if (al == Align::Center) left -= w / 2;
@@ -294,7 +296,7 @@ std::vector<float> shape_points(Shape s, float cx, float cy, float r) {
     float R = r * 1.16f;
     float top = cy - 0.75f * R;
     for (int i = 0; i < 3; ++i) {
-      float a = -PI / 2 + i * 2 * PI / 3;
+      float a = -PI / 2 + float(i * 2) * PI / 3;
       p.push_back(cx + R * std::cos(a));
       p.push_back(top + R + R * std::sin(a));
     }
@@ -306,7 +308,7 @@ std::vector<float> shape_points(Shape s, float cx, float cy, float r) {
     // Centre the star on its bounding box (its lowest points sit above R).
     float off = (R - R * std::cos(PI / 5)) / 2;
     for (int i = 0; i < 10; ++i) {
-      float a = -PI / 2 + i * PI / 5;
+      float a = -PI / 2 + float(i) * PI / 5;
       float rr = (i % 2) ? ri : R;
       p.push_back(cx + rr * std::cos(a));
       p.push_back(cy + off + rr * std::sin(a));
@@ -333,8 +335,8 @@ void shape_mask(Shape s, float cx, float cy, float r, float rc) {
 
 // One picture: shadow, outline and a soft glossy highlight.
 Img picture(Shape s, int size, float r, float ow, float rc, int shadow_dy, int shadow_r, float shadow_a) {
-  float c = size / 2.0f;
-  float cy = c - shadow_dy * 0.5f;
+  float c = float(size) / 2.0f;
+  float cy = c - float(shadow_dy) * 0.5f;
   Img img(size, size);
   Img mask = paint(size, size, [&] { shape_mask(s, c, cy, r, rc); });
   shadow(img, mask, shadow_a, shadow_dy, shadow_r);
@@ -346,7 +348,7 @@ Img picture(Shape s, int size, float r, float ow, float rc, int shadow_dy, int s
   float top = cy - r, bot = cy + r;
   Img light = tint(inner, WHITE);
   for (int y = 0; y < size; ++y) {
-    float t = std::min(1.0f, std::max(0.0f, (y - top) / (bot - top)));
+    float t = std::min(1.0f, std::max(0.0f, (float(y) - top) / (bot - top)));
     float a = 0.16f * std::max(0.0f, 1.0f - t * 1.6f);
     for (int x = 0; x < size; ++x)
       for (int k = 0; k < 4; ++k) light.at(x, y)[k] *= a;
@@ -371,12 +373,12 @@ constexpr float PAD_X = 2.0f, PAD_TOP = 1.0f, PAD_BOTTOM = 5.0f;
 using Decor = std::function<void(float x1, float y1, float x2, float y2)>;
 
 Img button(int w, int h, const ButtonStyle& st, const Decor& decor) {
-  float x1 = PAD_X, y1 = PAD_TOP, x2 = w - PAD_X, y2 = h - PAD_BOTTOM;
+  float x1 = PAD_X, y1 = PAD_TOP, x2 = float(w) - PAD_X, y2 = float(h) - PAD_BOTTOM;
   Img img(w, h);
   Img mask = paint(w, h, [&] { rrect(x1, y1, x2, y2, BUTTON_RADIUS, col(WHITE)); });
   shadow(img, mask, st.shadow_a, st.shadow_dy, 2);
   over(img, tint(mask, [&](int, int y) {
-         float t = std::min(1.0f, std::max(0.0f, (y - y1) / (y2 - y1)));
+         float t = std::min(1.0f, std::max(0.0f, (float(y) - y1) / (y2 - y1)));
          return mix(st.top, st.bottom, t);
        }));
   over(img, paint(w, h, [&] {
@@ -405,7 +407,7 @@ constexpr int FOOTER_Y = 468;  // dark band for the back button / sound toggle
 // The four-colour stripe that edges the dark bands.
 void stripe(float y1, float y2) {
   const Rgb cs[4] = {BERRY, SUN, TEAL, ROYAL_HI};
-  for (int i = 0; i < 4; ++i) rect(i * SCREEN_W / 4.0f, y1, (i + 1) * SCREEN_W / 4.0f, y2, col(cs[i]));
+  for (int i = 0; i < 4; ++i) rect(float(i * SCREEN_W) / 4.0f, y1, float((i + 1) * SCREEN_W) / 4.0f, y2, col(cs[i]));
 }
 
 Img background() {
@@ -423,8 +425,8 @@ Img background() {
     int i = 0;
     for (int gy = 0; gy < 12; ++gy)
       for (int gx = 0; gx < 8; ++gx) {
-        float cx = gx * 56.0f + (gy % 2 ? 28.0f : 0.0f) + 8;
-        float cy = HEADER_H + 18 + gy * 40.0f;
+        float cx = float(gx) * 56.0f + (gy % 2 ? 28.0f : 0.0f) + 8;
+        float cy = HEADER_H + 18 + float(gy) * 40.0f;
         Shape s = Shape((gx + gy * 3 + i) % 4);
         shape(s, cx, cy, 6.5f, NAVY, NAVY, 0.01f, 1.0f);
       }
@@ -451,13 +453,13 @@ Img background() {
 // A small row of the four shapes, used as an emblem.
 void emblem(float cx, float cy, float r, float gap) {
   float x0 = cx - 1.5f * gap;
-  for (int i = 0; i < 4; ++i) shape(Shape(i), x0 + i * gap, cy, r, SHAPE_COLOUR[i], NIGHT, r * 0.13f, r * 0.08f);
+  for (int i = 0; i < 4; ++i) shape(Shape(i), x0 + float(i) * gap, cy, r, SHAPE_COLOUR[i], NIGHT, r * 0.13f, r * 0.08f);
 }
 
 Img with_shadowed_emblem(Img img, float cx, float cy, float r, float gap) {
   Img m = paint(img.w, img.h, [&] {
     float x0 = cx - 1.5f * gap;
-    for (int i = 0; i < 4; ++i) shape_mask(Shape(i), x0 + i * gap, cy, r, r * 0.08f);
+    for (int i = 0; i < 4; ++i) shape_mask(Shape(i), x0 + float(i) * gap, cy, r, r * 0.08f);
   });
   shadow(img, m, 0.25f, 2, 2);
   over(img, paint(img.w, img.h, [&] { emblem(cx, cy, r, gap); }));
@@ -532,7 +534,7 @@ Img about_info() {
          const char* names[4] = {"Fácil", "Médio", "Difícil", "Insano"};
          const char* cards[4] = {"31 cartas", "51 cartas", "71 cartas", "91 cartas"};
          for (int i = 0; i < 4; ++i) {
-           float y = 316 + i * 26.0f;
+           float y = 316 + float(i) * 26.0f;
            rrect(L - 6, y - 12, px2 - 12, y + 12, 8, col(mix(CREAM, SUN, i % 2 ? 0.0f : 0.18f)));
            shape(Shape(i), L + 8, y, 7.5f, SHAPE_COLOUR[i], NIGHT, 1.3f, 0.6f);
            text(16, L + 24, y, Align::Left, col(ink), names[i]);
@@ -565,9 +567,10 @@ Img no_yes() {
   Img img(w, h);
   Img tray = paint(w, h, [&] { rrect(0, 6, w, h + 20, 16, col(WHITE)); });
   shadow(img, tray, 0.20f, -2, 2);
-  over(img, tint(tray, [&](int, int y) { return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, (y - 6) / float(h - 6)); }));
+  over(img, tint(tray, [&](int, int y) { return mix(mix(NIGHT, NAVY, 0.10f), NIGHT, float(y - 6) / float(h - 6)); }));
   over(img, paint(w, h, [&] {
-         // Keep the right-hand key clear of the sound toggle (x >= 340, y >= 41).
+         // Keep the right-hand key clear of the sound toggle, which the game
+         // draws over the right end of this tray.
          const float kw = 50, kh = 42, ky = 19;
          keycap(52, ky, kw, kh, false, CREAM, NIGHT);
          keycap(w - 52 - kw, ky, kw, kh, true, CREAM, NIGHT);
@@ -590,7 +593,7 @@ Img sound_icon(bool on) {
     round_poly({12, cy - 5, 21, cy - 12, 21, cy + 12, 12, cy + 5}, 1.0f, col(body));
     if (on) {
       for (int i = 0; i < 2; ++i) {
-        float r = 7.0f + i * 6.0f;
+        float r = 7.0f + float(i) * 6.0f;
         al_draw_arc(21 * SS, cy * SS, r * SS, -PI / 3.2f, 2 * PI / 3.2f, col(SUN), 2.6f * SS);
       }
     } else {
@@ -635,11 +638,16 @@ void mkdirs(const std::string& path) {
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
 }
 
+// A two-state button: its idle size here, its places in the game's layout.
 struct ButtonLayout {
   const char* name;
-  int x, y, w, h;  // idle position and size
-  int fx, fy;      // focused position
+  int w, h;
   const char* label;
+  Placement idle() const { return placementOf(std::string(name) + "NoFocus"); }
+  Placement focused() const { return placementOf(std::string(name) + "Focus"); }
+  // How far the lit button reaches beyond the idle one on each side.
+  int grow_x() const { return idle().x - focused().x; }
+  int grow_y() const { return idle().y - focused().y; }
 };
 
 }  // namespace
@@ -673,31 +681,31 @@ int main(int argc, char** argv) {
   save(back_button(), sys + "/back.png");
 
   const ButtonLayout menu[] = {
-      {"start", 50, 300, 284, 60, 45, 297, "Jogar"},
-      {"about", 132, 380, 120, 50, 127, 377, "Sobre"},
+      {"start", 284, 60, "Jogar"},
+      {"about", 120, 50, "Sobre"},
   };
   const ButtonLayout levels[] = {
-      {"easy", 143, 167, 98, 60, 138, 163, "Fácil"},
-      {"medium", 131, 245, 122, 60, 124, 238, "Médio"},
-      {"hard", 132, 324, 120, 60, 125, 319, "Difícil"},
-      {"insane", 124, 406, 136, 58, 117, 400, "Insano"},
+      {"easy", 98, 60, "Fácil"},
+      {"medium", 122, 60, "Médio"},
+      {"hard", 120, 60, "Difícil"},
+      {"insane", 136, 58, "Insano"},
   };
   auto emit = [&](const ButtonLayout& b, float size) {
-    int dx = b.x - b.fx, dy = b.y - b.fy;
-    if (b.x * 2 + b.w != SCREEN_W) std::fprintf(stderr, "make_art: warning: %s is not centred\n", b.name);
+    int dx = b.grow_x(), dy = b.grow_y();
+    if (b.idle().x * 2 + b.w != SCREEN_W) std::fprintf(stderr, "make_art: warning: %s is not centred\n", b.name);
     // Text grows with the smaller of the two scale factors, so it still fits.
-    float k = std::min(float(b.w + 2 * dx) / b.w, float(b.h + 2 * dy) / b.h);
+    float k = std::min(float(b.w + 2 * dx) / float(b.w), float(b.h + 2 * dy) / float(b.h));
     save(label_button(b.w, b.h, IDLE, b.label, size), sys + "/" + b.name + "NoFocus.png");
     save(label_button(b.w + 2 * dx, b.h + 2 * dy, LIFTED, b.label, size * k), sys + "/" + b.name + "Focus.png");
   };
-  emit(menu[0], fit_size({menu[0].label}, menu[0].w - 40, 30));
-  emit(menu[1], fit_size({menu[1].label}, menu[1].w - 30, 22));
+  emit(menu[0], fit_size({menu[0].label}, float(menu[0].w - 40), 30));
+  emit(menu[1], fit_size({menu[1].label}, float(menu[1].w - 30), 22));
   // One text size for all level buttons: the largest that fits every one.
   float level_size = 30;
-  for (const auto& b : levels) level_size = std::min(level_size, fit_size({b.label}, b.w - 28, 30));
+  for (const auto& b : levels) level_size = std::min(level_size, fit_size({b.label}, float(b.w - 28), 30));
   for (const auto& b : levels) {
     // Same growth factor for every level label, so they stay alike.
-    int dx = b.x - b.fx, dy = b.y - b.fy;
+    int dx = b.grow_x(), dy = b.grow_y();
     save(label_button(b.w, b.h, IDLE, b.label, level_size), sys + "/" + b.name + "NoFocus.png");
     save(label_button(b.w + 2 * dx, b.h + 2 * dy, LIFTED, b.label, level_size * 1.1f),
          sys + "/" + b.name + "Focus.png");

@@ -74,8 +74,8 @@ void pluck(Stereo& out, long start, double midi, double amp, double pan, double 
       s += a * std::exp(-t / tau) * std::sin(2 * PI * f * k * t);
     }
     double env = ramp(t / 0.004) * (1.0 - ramp((i - (len - RATE / 20)) / double(RATE / 20)));
-    out.l[n] += s * env * amp * gl;
-    out.r[n] += s * env * amp * gr;
+    out.l[size_t(n)] += s * env * amp * gl;
+    out.r[size_t(n)] += s * env * amp * gr;
   }
 }
 
@@ -92,8 +92,8 @@ void bell(Stereo& out, long start, double midi, double amp, double pan) {
     double s = std::sin(2 * PI * f * t) * std::exp(-t / 2.6) + 0.18 * std::sin(2 * PI * f * 2.0 * t) * std::exp(-t / 0.9) +
                0.06 * std::sin(2 * PI * f * 3.01 * t) * std::exp(-t / 0.35);
     double env = ramp(t / 0.012) * (1.0 - ramp((i - (len - RATE / 10)) / double(RATE / 10)));
-    out.l[n] += s * env * amp * gl;
-    out.r[n] += s * env * amp * gr;
+    out.l[size_t(n)] += s * env * amp * gl;
+    out.r[size_t(n)] += s * env * amp * gr;
   }
 }
 
@@ -113,7 +113,7 @@ void pad(Stereo& out, long start, long hold, double midi, double amp) {
       if (i > hold) env *= 1.0 - ramp(double(i - hold) / (release * RATE));
       double ph = 2 * PI * f * t;
       double s = std::sin(ph) + 0.22 * std::sin(2 * ph) + 0.06 * std::sin(3 * ph);
-      buf[n] += s * env * amp;
+      buf[size_t(n)] += s * env * amp;
     }
   }
 }
@@ -129,8 +129,8 @@ void bass(Stereo& out, long start, double midi, double amp, double decay) {
     double ph = 2 * PI * f * t;
     double s = (std::sin(ph) + 0.15 * std::sin(2 * ph)) * std::exp(-t / decay);
     double env = ramp(t / 0.015) * (1.0 - ramp((i - (len - RATE / 10)) / double(RATE / 10)));
-    out.l[n] += s * env * amp;
-    out.r[n] += s * env * amp;
+    out.l[size_t(n)] += s * env * amp;
+    out.r[size_t(n)] += s * env * amp;
   }
 }
 
@@ -229,17 +229,17 @@ int main(int argc, char** argv) {
 
   // Fold the overflow back onto the start: the loop becomes seamless.
   for (long i = LOOP; i < long(mix.l.size()); ++i) {
-    mix.l[i - LOOP] += mix.l[i];
-    mix.r[i - LOOP] += mix.r[i];
+    mix.l[size_t(i - LOOP)] += mix.l[size_t(i)];
+    mix.r[size_t(i - LOOP)] += mix.r[size_t(i)];
   }
 
   double peak = 0;
-  for (long i = 0; i < LOOP; ++i) peak = std::max({peak, std::fabs(mix.l[i]), std::fabs(mix.r[i])});
+  for (long i = 0; i < LOOP; ++i) peak = std::max({peak, std::fabs(mix.l[size_t(i)]), std::fabs(mix.r[size_t(i)])});
   const double gain = PEAK / peak;
   std::vector<int16_t> pcm(size_t(LOOP) * 2);
   for (long i = 0; i < LOOP; ++i) {
-    pcm[2 * i] = int16_t(std::lround(mix.l[i] * gain * 32767.0));
-    pcm[2 * i + 1] = int16_t(std::lround(mix.r[i] * gain * 32767.0));
+    pcm[size_t(2 * i)] = int16_t(std::lround(mix.l[size_t(i)] * gain * 32767.0));
+    pcm[size_t(2 * i + 1)] = int16_t(std::lround(mix.r[size_t(i)] * gain * 32767.0));
   }
   write_wav(argv[1], pcm);
 
@@ -249,9 +249,9 @@ int main(int argc, char** argv) {
   for (int16_t v : pcm) max_abs = std::max(max_abs, std::labs(long(v)));
   for (long i = 1; i < LOOP; ++i)
     for (int ch = 0; ch < 2; ++ch)
-      max_step = std::max(max_step, std::labs(long(pcm[2 * i + ch]) - pcm[2 * (i - 1) + ch]));
+      max_step = std::max(max_step, std::labs(long(pcm[size_t(2 * i + ch)]) - pcm[size_t(2 * (i - 1) + ch)]));
   long seam = std::max(std::labs(long(pcm[0]) - pcm[2 * (LOOP - 1)]), std::labs(long(pcm[1]) - pcm[2 * (LOOP - 1) + 1]));
   std::printf("  %s: %d samples (%.3f s), peak %.2f dBFS, seam step %ld (largest step inside %ld)\n", argv[1], LOOP,
-              double(LOOP) / RATE, 20 * std::log10(max_abs / 32768.0), seam, max_step);
+              double(LOOP) / RATE, 20 * std::log10(double(max_abs) / 32768.0), seam, max_step);
   return 0;
 }

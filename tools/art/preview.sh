@@ -6,27 +6,34 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-/tmp/morvadel-preview}
 mkdir -p "$out"
 I="$here/data/images"; S="$I/system"; F="$here/data/fonts/badabb.ttf"
+
+# The places come from the game's own layout table.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+g++ -std=c++17 -I"$here" "$here/tools/art/print_layout.cpp" -o "$tmp/print_layout"
+"$tmp/print_layout" >"$tmp/layout"
+at() { awk -v name="$1" '$1 == name { printf "+%d+%d", $2, $3 }' "$tmp/layout"; }
 bg="$S/background.png"
 convert "$bg" \
-  "$S/logo.png" -geometry +0+0 -composite \
-  "$S/startFocus.png" -geometry +45+297 -composite \
-  "$S/aboutNoFocus.png" -geometry +132+380 -composite \
-  "$S/soundOn.png" -geometry +340+480 -composite "$out/menu.png"
+  "$S/logo.png" -geometry "$(at logo)" -composite \
+  "$S/startFocus.png" -geometry "$(at startFocus)" -composite \
+  "$S/aboutNoFocus.png" -geometry "$(at aboutNoFocus)" -composite \
+  "$S/soundOn.png" -geometry "$(at soundOn)" -composite "$out/menu.png"
 convert "$bg" \
-  "$S/selectDifficulty.png" -geometry +0+0 -composite \
-  "$S/easyNoFocus.png" -geometry +143+167 -composite \
-  "$S/mediumFocus.png" -geometry +124+238 -composite \
-  "$S/hardNoFocus.png" -geometry +132+324 -composite \
-  "$S/insaneNoFocus.png" -geometry +124+406 -composite \
-  "$S/back.png" -geometry +5+470 -composite \
-  "$S/soundOff.png" -geometry +340+480 -composite "$out/levels.png"
+  "$S/selectDifficulty.png" -geometry "$(at selectDifficulty)" -composite \
+  "$S/easyNoFocus.png" -geometry "$(at easyNoFocus)" -composite \
+  "$S/mediumFocus.png" -geometry "$(at mediumFocus)" -composite \
+  "$S/hardNoFocus.png" -geometry "$(at hardNoFocus)" -composite \
+  "$S/insaneNoFocus.png" -geometry "$(at insaneNoFocus)" -composite \
+  "$S/back.png" -geometry "$(at back)" -composite \
+  "$S/soundOff.png" -geometry "$(at soundOff)" -composite "$out/levels.png"
 convert "$bg" \
-  "$S/aboutInfo.png" -geometry +0+0 -composite \
-  "$S/back.png" -geometry +5+470 -composite "$out/about.png"
+  "$S/aboutInfo.png" -geometry "$(at aboutInfo)" -composite \
+  "$S/back.png" -geometry "$(at back)" -composite "$out/about.png"
 convert "$bg" \
-  "$S/gameQuestion.png" -geometry +0+0 -composite \
-  "$I/image1.png" -geometry +65+160 -composite \
-  "$S/noYes.png" -geometry +0+439 -composite \
+  "$S/gameQuestion.png" -geometry "$(at gameQuestion)" -composite \
+  "$I/image1.png" -geometry "$(at pictures)" -composite \
+  "$S/noYes.png" -geometry "$(at noYes)" -composite \
   -font "$F" -pointsize 50 \
   -fill white -annotate +230+48 '0:42' \
   -fill 'rgb(255,0,0)' -annotate +50+48 '3' \
