@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
     build-essential cmake pkg-config git
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
-    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev
+    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev libpng-dev
     libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
     xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
     libgl1-mesa-dri
