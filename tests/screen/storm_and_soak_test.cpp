@@ -21,6 +21,12 @@
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's own count; glibc's figures stay empty under it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+// Its quarantine holds on to freed memory, up to 256 MB, so the resident
+// size grows with every free until the quarantine is full: only the count of
+// bytes in use says whether anything accumulates.
+constexpr bool residentSizeFollowsTheHeap = false;
+#else
+constexpr bool residentSizeFollowsTheHeap = true;
 #endif
 
 namespace {
@@ -320,8 +326,10 @@ TEST_F(Soak, FiftyWholeGamesLeaveMemoryFlat) {
     std::cout << "  after game 1: " << first << "\n  after game " << games << ": " << last << "\n";
     EXPECT_EQ(finished, games);
     EXPECT_EQ(spriteStore.size(), sprites);
-    EXPECT_LE(last.residentKb - first.residentKb, residentMarginKb);
-    EXPECT_LE(last.peakKb - first.peakKb, residentMarginKb);
+    if (residentSizeFollowsTheHeap) {
+        EXPECT_LE(last.residentKb - first.residentKb, residentMarginKb);
+        EXPECT_LE(last.peakKb - first.peakKb, residentMarginKb);
+    }
     EXPECT_LE(last.heapBytes - first.heapBytes, heapMarginBytes);
 }
 
