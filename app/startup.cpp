@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/layout.h"
+#include "assets/png_loader.h"
 #include "assets/sprite_store.h"
 
 #include <allegro5/allegro_acodec.h>
@@ -60,7 +61,7 @@ bool loadFontAndMusic() {
         && check(al_init_acodec_addon(), "failed to initialize audio codecs!\n")
         && check(al_reserve_samples(1), "failed to reserve samples!\n")
         && check(music = al_load_sample(musicFile), "failed to load audio clip sample!\n")
-        && check(al_init_image_addon(), "failed to initialize image addon!");
+        && check(al_init_image_addon() && usePngLoader(), "failed to initialize image addon!");
 }
 
 void openWindow() {

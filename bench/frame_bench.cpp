@@ -8,29 +8,11 @@
 #include "app/globals.h"
 #include "app/input.h"
 #include "app/shell.h"
+#include "bench/game_startup.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
-
-// One start-up for the whole run, the game's own, from data.dat beside the
-// executable. The timers are stopped so that no event piles up unread, and
-// the music stays off so that its mixing thread is not billed to frames.
-bool ready() {
-    static const bool ok = [] {
-        initialise();
-        if (startupFailed)
-            return false;
-        al_stop_timer(drawTimer);
-        al_stop_timer(playTimer);
-        soundEnabled = false;
-        std::atexit(shutdown);
-        return true;
-    }();
-    return ok;
-}
 
 void frame() {
     al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -54,7 +36,7 @@ void setUpRunningGame() {
 }
 
 void runFrames(benchmark::State& state, Screen which, FadeMode fade) {
-    if (!ready()) {
+    if (!gameReady()) {
         state.SkipWithError("start-up failed: run beside data.dat under tools/with-test-env.sh");
         return;
     }

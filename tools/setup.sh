@@ -19,14 +19,14 @@ fi
 packages=(
     build-essential cmake pkg-config
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
-    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev
+    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev libpng-dev
     libgl1-mesa-dri
-    lintian rpm appstream desktop-file-utils reuse file
 )
 if ! $play_only; then
     packages+=(
         git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
         xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
+        lintian rpm appstream desktop-file-utils reuse file
     )
 fi
 missing=()

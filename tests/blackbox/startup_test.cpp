@@ -2,7 +2,7 @@
 // folder with an archive packed for the case, run as its own process on the
 // test display, watched only through its window, its output and its exit.
 
-#include "blackbox/game_sandbox.h"
+#include "support/game_sandbox.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
 

@@ -2,7 +2,7 @@
 // appearance on: the built game on an X server of its own, whose window
 // manager is the test itself, reading the title at the very map request.
 
-#include "blackbox/game_sandbox.h"
+#include "support/game_sandbox.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
 

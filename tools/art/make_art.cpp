@@ -34,26 +34,26 @@ constexpr int SS = 4;  // supersampling factor
 constexpr float PI = 3.14159265358979f;
 
 // ---------------------------------------------------------------- palette
-struct Rgb {
+struct Rgba {
   float r, g, b;
 };
-constexpr Rgb hex(unsigned v) {
+constexpr Rgba hex(unsigned v) {
   return {float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f};
 }
-const Rgb NIGHT = hex(0x0b0f1e);     // header/footer bands, outlines
-const Rgb NAVY = hex(0x172050);      // circle picture, title ink
-const Rgb ROYAL = hex(0x3149a3);     // buttons
-const Rgb ROYAL_HI = hex(0x5272d9);  // focused buttons
-const Rgb CREAM = hex(0xfbf8f0);     // light body
-const Rgb SUN = hex(0xffe066);       // triangle picture, highlights
-const Rgb TEAL = hex(0x2aad9e);      // diamond picture
-const Rgb BERRY = hex(0xbc367b);     // star picture
-const Rgb WHITE = hex(0xffffff);
+const Rgba NIGHT = hex(0x0b0f1e);     // header/footer bands, outlines
+const Rgba NAVY = hex(0x172050);      // circle picture, title ink
+const Rgba ROYAL = hex(0x3149a3);     // buttons
+const Rgba ROYAL_HI = hex(0x5272d9);  // focused buttons
+const Rgba CREAM = hex(0xfbf8f0);     // light body
+const Rgba SUN = hex(0xffe066);       // triangle picture, highlights
+const Rgba TEAL = hex(0x2aad9e);      // diamond picture
+const Rgba BERRY = hex(0xbc367b);     // star picture
+const Rgba WHITE = hex(0xffffff);
 
-Rgb mix(Rgb a, Rgb b, float t) {
+Rgba mix(Rgba a, Rgba b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
-ALLEGRO_COLOR col(Rgb c, float a = 1.0f) {  // premultiplied, as Allegro blends
+ALLEGRO_COLOR col(Rgba c, float a = 1.0f) {  // premultiplied, as Allegro blends
   return al_map_rgba_f(c.r * a, c.g * a, c.b * a, a);
 }
 
@@ -144,13 +144,13 @@ void over(Img& dst, const Img& src, float opacity = 1.0f, int dx = 0, int dy = 0
 }
 
 // Replaces the colour of a mask by fn(x, y), keeping its alpha.
-Img tint(const Img& mask, const std::function<Rgb(int, int)>& fn) {
+Img tint(const Img& mask, const std::function<Rgba(int, int)>& fn) {
   Img out(mask.w, mask.h);
   for (int y = 0; y < mask.h; ++y)
     for (int x = 0; x < mask.w; ++x) {
       float a = mask.at(x, y)[3];
       if (a <= 0) continue;
-      Rgb c = fn(x, y);
+      Rgba c = fn(x, y);
       float* o = out.at(x, y);
       o[0] = c.r * a;
       o[1] = c.g * a;
@@ -159,7 +159,7 @@ Img tint(const Img& mask, const std::function<Rgb(int, int)>& fn) {
     }
   return out;
 }
-Img tint(const Img& mask, Rgb c) {
+Img tint(const Img& mask, Rgba c) {
   return tint(mask, [c](int, int) { return c; });
 }
 
@@ -286,7 +286,7 @@ void text(float size, float x, float cy, Align al, ALLEGRO_COLOR c, const char* 
 
 // ---------------------------------------------------------------- shapes
 enum class Shape { Circle, Triangle, Diamond, Star };
-const Rgb SHAPE_COLOUR[4] = {NAVY, SUN, TEAL, BERRY};
+const Rgba SHAPE_COLOUR[4] = {NAVY, SUN, TEAL, BERRY};
 
 // Corner points of the shape with bounding "radius" r centred at (cx, cy).
 std::vector<float> shape_points(Shape s, float cx, float cy, float r) {
@@ -318,7 +318,7 @@ std::vector<float> shape_points(Shape s, float cx, float cy, float r) {
 }
 
 // Draws the shape with an outline of width ow; scale r is the visual radius.
-void shape(Shape s, float cx, float cy, float r, Rgb fill, Rgb outline, float ow, float rc) {
+void shape(Shape s, float cx, float cy, float r, Rgba fill, Rgba outline, float ow, float rc) {
   if (s == Shape::Circle) {
     disc(cx, cy, r, col(outline));
     disc(cx, cy, r - ow, col(fill));
@@ -340,7 +340,7 @@ Img picture(Shape s, int size, float r, float ow, float rc, int shadow_dy, int s
   Img img(size, size);
   Img mask = paint(size, size, [&] { shape_mask(s, c, cy, r, rc); });
   shadow(img, mask, shadow_a, shadow_dy, shadow_r);
-  Rgb f = SHAPE_COLOUR[int(s)];
+  Rgba f = SHAPE_COLOUR[int(s)];
   Img body = paint(size, size, [&] { shape(s, c, cy, r, f, NIGHT, ow, rc); });
   over(img, body);
   // Gentle top-light: blend a little white into the upper part of the fill.
@@ -359,7 +359,7 @@ Img picture(Shape s, int size, float r, float ow, float rc, int shadow_dy, int s
 
 // ---------------------------------------------------------------- buttons
 struct ButtonStyle {
-  Rgb top, bottom, outline;
+  Rgba top, bottom, outline;
   float outline_w;
   float shadow_a;
   int shadow_dy;
@@ -406,7 +406,7 @@ constexpr int FOOTER_Y = 468;  // dark band for the back button / sound toggle
 
 // The four-colour stripe that edges the dark bands.
 void stripe(float y1, float y2) {
-  const Rgb cs[4] = {BERRY, SUN, TEAL, ROYAL_HI};
+  const Rgba cs[4] = {BERRY, SUN, TEAL, ROYAL_HI};
   for (int i = 0; i < 4; ++i) rect(float(i * SCREEN_W) / 4.0f, y1, float((i + 1) * SCREEN_W) / 4.0f, y2, col(cs[i]));
 }
 
@@ -416,7 +416,7 @@ Img background() {
   for (int y = 0; y < SCREEN_H; ++y)
     for (int x = 0; x < SCREEN_W; ++x) {
       float t = float(y) / SCREEN_H;
-      Rgb c = mix(CREAM, hex(0xf6f1e4), t);
+      Rgba c = mix(CREAM, hex(0xf6f1e4), t);
       float* p = img.at(x, y);
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1;
     }
@@ -467,7 +467,7 @@ Img with_shadowed_emblem(Img img, float cx, float cy, float r, float gap) {
 }
 
 // Title text with a soft shadow.
-void title_text(Img& img, float size, float cx, float cy, Rgb c, const char* s, float shadow_a = 0.22f) {
+void title_text(Img& img, float size, float cx, float cy, Rgba c, const char* s, float shadow_a = 0.22f) {
   Img m = paint(img.w, img.h, [&] { text(size, cx, cy, Align::Center, col(WHITE), s); });
   shadow(img, m, shadow_a, 2, 2);
   over(img, tint(m, c));
@@ -499,7 +499,7 @@ Img select_difficulty() {
 }
 
 // Keyboard key cap with an arrow, used in the help and the answer hint.
-void keycap(float x, float y, float w, float h, bool right, Rgb face, Rgb ink) {
+void keycap(float x, float y, float w, float h, bool right, Rgba face, Rgba ink) {
   rrect(x, y + 2.5f, x + w, y + h, h * 0.22f, col(mix(face, NIGHT, 0.45f)));
   rrect(x, y, x + w, y + h - 2.5f, h * 0.22f, col(face));
   float cx = x + w / 2, cy = y + (h - 2.5f) / 2, s = h * 0.22f;
@@ -516,7 +516,7 @@ Img about_info() {
   Img card = paint(SCREEN_W, SCREEN_H, [&] { rrect(px1, py1, px2, py2, BUTTON_RADIUS, col(WHITE)); });
   shadow(img, card, 0.20f, 3, 3);
   over(img, tint(card, WHITE));
-  const Rgb ink = NAVY, soft = mix(NAVY, WHITE, 0.12f);
+  const Rgba ink = NAVY, soft = mix(NAVY, WHITE, 0.12f);
   over(img, paint(SCREEN_W, SCREEN_H, [&] {
          float cx = SCREEN_W / 2.0f, L = px1 + 18;
          rrect_line(px1, py1, px2, py2, BUTTON_RADIUS, col(mix(NAVY, WHITE, 0.8f)), 1.5f);
@@ -587,7 +587,7 @@ Img no_yes() {
 Img sound_icon(bool on) {
   const int w = 44, h = 32;
   return paint(w, h, [on] {
-    Rgb body = on ? CREAM : mix(CREAM, NIGHT, 0.35f);
+    Rgba body = on ? CREAM : mix(CREAM, NIGHT, 0.35f);
     float cy = 16;
     rrect(6, cy - 5, 13, cy + 5, 1.5f, col(body));
     round_poly({12, cy - 5, 21, cy - 12, 21, cy + 12, 12, cy + 5}, 1.0f, col(body));

@@ -1,4 +1,6 @@
-#include "blackbox/game_sandbox.h"
+#include "support/game_sandbox.h"
+
+#include "support/archive_damage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,11 +63,31 @@ void GameSandbox::packArchiveTo(const fs::path& target, const std::vector<std::s
             throw std::runtime_error(out + " is not in the data folder");
         files.erase(kept, files.end());
     }
+    pack(target, MORVADEL_DATA_DIR, files);
+}
+
+void GameSandbox::packArchiveReplacing(const std::map<std::string, std::string>& replaced) {
+    const std::vector<std::string> files = dataFiles();
+    const fs::path staged = root / "staged-data";
+    fs::remove_all(staged);
+    for (const std::string& file : files) {
+        fs::create_directories((staged / file).parent_path());
+        fs::copy_file(fs::path(MORVADEL_DATA_DIR) / file, staged / file);
+    }
+    for (const auto& [file, bytes] : replaced) {
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            throw std::runtime_error(file + " is not in the data folder");
+        writeBytes(staged / file, bytes);
+    }
+    pack(archive(), staged, files);
+}
+
+void GameSandbox::pack(const fs::path& target, const fs::path& from, const std::vector<std::string>& files) const {
     Launch zip;
     zip.program = "cmake";
     zip.args = {"-E", "tar", "cf", target.string(), "--format=zip"};
     zip.args.insert(zip.args.end(), files.begin(), files.end());
-    zip.workingDir = MORVADEL_DATA_DIR;
+    zip.workingDir = from.string();
     ChildProcess packer(zip);
     if (!packer.waitForEnd(std::chrono::seconds(30)) || packer.exitStatus() != 0)
         throw std::runtime_error("packing " + target.string() + " failed: " + packer.stderrText());

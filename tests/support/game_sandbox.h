@@ -6,6 +6,7 @@
 #include "support/child_process.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     void packArchive(const std::vector<std::string>& leftOut = {});
     // The same, written to `target` instead.
     void packArchiveTo(const std::filesystem::path& target, const std::vector<std::string>& leftOut = {});
+    // Packs data.dat beside the game from a copy of the data folder in which
+    // each named file (relative to the data folder) holds the given bytes
+    // instead. Throws for a name that is not a data file.
+    void packArchiveReplacing(const std::map<std::string, std::string>& replaced);
+    std::filesystem::path archive() const { return gameDir() / "data.dat"; }
 
     // A new empty folder inside the sandbox.
     std::filesystem::path makeDir(const std::string& name);
@@ -44,6 +50,9 @@ public:
     Environment withoutSound();
 
 private:
+    void pack(const std::filesystem::path& target, const std::filesystem::path& from,
+              const std::vector<std::string>& files) const;
+
     std::filesystem::path root;
 };
 

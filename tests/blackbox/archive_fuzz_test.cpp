@@ -1,0 +1,184 @@
+// A seeded fuzz of damaged archives against the real executable. Each seed
+// damages one data file or the archive itself (bits flipped, bytes zeroed,
+// cut short); the game must either start, or refuse with one of its
+// messages, and in both cases end with status 0. No seed may crash it or
+// leave it hanging.
+//
+// CI runs seeds 1 to 84 (three per target). Any other run, to look further or
+// to replay a failure: tools/fuzz.sh SEED COUNT [BUILD_DIR].
+
+#include "support/archive_damage.h"
+#include "support/child_process.h"
+#include "support/game_sandbox.h"
+#include "support/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous for the sanitizer build on a busy machine; a game that has neither
+// opened its window nor ended by then counts as hung.
+constexpr auto startLimit = 20s;
+constexpr auto closeLimit = 10s;
+constexpr int slices = 4;
+
+enum class Outcome { Started, Refused, Crashed, Hung };
+
+const char* nameOf(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Started: return "started";
+    case Outcome::Refused: return "refused";
+    case Outcome::Crashed: return "crashed";
+    case Outcome::Hung: return "hung";
+    }
+    return "?";
+}
+
+std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The last thing on the error stream is one of the game's messages for a file
+// it cannot read. (Sound libraries may complain first, as with no sound
+// output.)
+bool isRefusal(const std::string& err) {
+    if (endsWith(err, "failed to initialize the ttf font!\n") || endsWith(err, "failed to load audio clip sample!\n"))
+        return true;
+    const std::size_t start = err.rfind("failed to load ");
+    if (start == std::string::npos || (start > 0 && err[start - 1] != '\n') || !endsWith(err, " image"))
+        return false;
+    const std::string name = err.substr(start + 15, err.size() - start - 15 - 6);
+    return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos;
+}
+
+struct Verdict {
+    Outcome outcome = Outcome::Hung;
+    std::string detail;
+};
+
+class ArchiveFuzz : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh";
+        ASSERT_TRUE(x.ok());
+        members = dataFiles();
+        sandbox.packArchive();
+        cleanArchive = readBytes(sandbox.archive());
+    }
+
+    // Returns the size of what it damaged.
+    std::size_t damageArchive(const Damage& damage) {
+        if (damage.member.empty()) {
+            writeBytes(sandbox.archive(), damaged(cleanArchive, damage));
+            return cleanArchive.size();
+        }
+        const std::string original = readBytes(fs::path(MORVADEL_DATA_DIR) / damage.member);
+        sandbox.packArchiveReplacing({{damage.member, damaged(original, damage)}});
+        return original.size();
+    }
+
+    // The game's window once the main loop has drawn into it: start-up
+    // leaves it black, and a start-up that failed late may already have
+    // titled it.
+    XWindowId drawnWindow(pid_t pid) const {
+        for (XWindowId w : x.topLevelWindowsOf(pid)) {
+            if (x.title(w) != "Morvadel")
+                continue;
+            const Image shot = GameWindow(x.get(), w).capture();
+            const Rect all{0, 0, shot.width(), shot.height()};
+            if (shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0)
+                return w;
+        }
+        return 0;
+    }
+
+    static Verdict ending(ChildProcess& game) {
+        const std::string err = game.stderrText();
+        if (!game.exitedNormally() || game.exitStatus() != 0)
+            return {Outcome::Crashed, game.describeEnd() + "; stderr: " + err};
+        if (!isRefusal(err))
+            return {Outcome::Crashed, "ended by itself without a message of the game; stderr: " + err};
+        return {Outcome::Refused, err.substr(err.rfind("failed to"))};
+    }
+
+    Verdict closeStartedGame(ChildProcess& game, XWindowId window) {
+        GameWindow(x.get(), window).requestClose();
+        if (!game.waitForEnd(closeLimit))
+            return {Outcome::Hung, "did not end after a close request"};
+        if (!game.exitedNormally() || game.exitStatus() != 0)
+            return {Outcome::Crashed, game.describeEnd() + "; stderr: " + game.stderrText()};
+        if (isRefusal(game.stderrText()))
+            return {Outcome::Crashed, "ran its main loop after refusing: " + game.stderrText()};
+        return {Outcome::Started, ""};
+    }
+
+    Verdict runOnce() {
+        ChildProcess game(sandbox.launch(sandbox.gameDir()));
+        XWindowId window = 0;
+        waitUntil(startLimit, [&] { return game.hasEnded() || (window = drawnWindow(game.pid())) != 0; });
+        if (game.hasEnded())
+            return ending(game);
+        if (window == 0)
+            return {Outcome::Hung, "no menu drawn and no end; stderr: " + game.stderrText()};
+        // A few frames of the main menu before the close request.
+        if (game.waitForEnd(300ms))
+            return {Outcome::Crashed, "ended by itself after starting: " + game.describeEnd() + "; stderr: "
+                                          + game.stderrText()};
+        return closeStartedGame(game, window);
+    }
+
+    XConnection x;
+    GameSandbox sandbox;
+    std::vector<std::string> members;
+    std::string cleanArchive;
+};
+
+TEST_P(ArchiveFuzz, NoSeedCrashesOrHangsTheGame) {
+    const std::uint64_t first = fromEnvironment("MORVADEL_FUZZ_SEED", 1);
+    const std::uint64_t count = fromEnvironment("MORVADEL_FUZZ_COUNT", 84);
+    const auto slice = static_cast<std::uint64_t>(GetParam());
+    const std::uint64_t begin = first + count * slice / slices;
+    const std::uint64_t end = first + count * (slice + 1) / slices;
+    std::map<Outcome, int> tally;
+    for (std::uint64_t seed = begin; seed < end; ++seed) {
+        const Damage damage = damageFromSeed(seed, members);
+        const std::string what = damage.describe(damageArchive(damage));
+        const Verdict run = runOnce();
+        ++tally[run.outcome];
+        std::string detail = run.detail;
+        while (!detail.empty() && detail.back() == '\n')
+            detail.pop_back();
+        std::cout << "seed " << seed << ": " << what << " -> " << nameOf(run.outcome)
+                  << (detail.empty() ? "" : ": ") << detail << std::endl;
+        if (run.outcome == Outcome::Crashed || run.outcome == Outcome::Hung)
+            ADD_FAILURE() << "seed " << seed << " (" << what << "): " << nameOf(run.outcome) << ", "
+                          << run.detail << "\nreplay: tools/fuzz.sh " << seed << " 1";
+    }
+    std::cout << "seeds " << begin << " to " << end - 1 << ": started " << tally[Outcome::Started] << ", refused "
+              << tally[Outcome::Refused] << ", crashed " << tally[Outcome::Crashed] << ", hung "
+              << tally[Outcome::Hung] << "\n";
+    EXPECT_EQ(tally[Outcome::Crashed], 0);
+    EXPECT_EQ(tally[Outcome::Hung], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ArchiveFuzz, ::testing::Range(0, slices),
+                         [](const ::testing::TestParamInfo<int>& c) {
+                             return "Quarter" + std::to_string(c.param + 1);
+                         });
+
+}  // namespace
