@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 
@@ -104,6 +105,12 @@ TEST(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
     EXPECT_TRUE(status.finished && status.exited && status.code == 0) << status.describe() << "\n"
                                                                        << game.errorOutput();
     EXPECT_EQ(game.errorOutput(), "");
+    if (HasFailure()) {
+        const std::string dir = std::string(MORVADEL_BUILD_DIR) + "/player-failures/DamagedMedia";
+        fs::remove_all(dir);
+        sightings.save(dir);
+        std::cerr << "screens of this failure: " << dir << "\n";
+    }
 }
 
 }  // namespace

@@ -163,7 +163,14 @@ bool Player::penaltyShown(const Image& screen) const {
 }
 
 bool Player::onPlayScreen(const Image& screen) const {
-    return !playBand.empty() && screen.crop(layout::bottomBand) == playBand;
+    // Nearly all of the answer bar, not every pixel: a damaged font can
+    // draw a glyph of the top line far down over it, and the game is still
+    // on its play screen. Any other screen replaces most of the bar.
+    if (playBand.empty())
+        return false;
+    const Image band = screen.crop(layout::bottomBand);
+    return band.width() == playBand.width() && band.height() == playBand.height()
+        && band.differingPixels(playBand) < band.width() * band.height() / 20;
 }
 
 Image Player::openDifficultySelect(bool* startButtonLit) {
@@ -244,6 +251,8 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         const Image screen = window.capture();
         const auto seen = Clock::now();
         playScreenLeft = !onPlayScreen(screen);
+        if (playScreenLeft)
+            sightings.keep("play-screen-left", screen);
         if (playScreenLeft || n > maxAnswers)
             break;
         sightings.keep("answer-" + std::to_string(n), screen);
