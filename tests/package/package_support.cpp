@@ -61,6 +61,13 @@ std::map<std::string, PackagedPath> filesOf(const std::vector<PackagedPath>& ent
     return files;
 }
 
+std::set<std::string> pathsOf(const std::map<std::string, PackagedPath>& files) {
+    std::set<std::string> paths;
+    for (const auto& [path, entry] : files)
+        paths.insert(path);
+    return paths;
+}
+
 // dpkg-deb lists "MODE OWNER/GROUP SIZE DATE TIME ./PATH[ -> TARGET]".
 std::vector<PackagedPath> debEntries(const fs::path& deb) {
     const CommandResult listing = runCommand({"dpkg-deb", "--contents", deb.string()});

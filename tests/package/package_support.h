@@ -52,6 +52,7 @@ struct PackagedPath {
 
 // Everything but the directories, by path.
 std::map<std::string, PackagedPath> filesOf(const std::vector<PackagedPath>& entries);
+std::set<std::string> pathsOf(const std::map<std::string, PackagedPath>& files);
 std::vector<PackagedPath> debEntries(const std::filesystem::path& deb);
 std::vector<PackagedPath> rpmEntries(const std::filesystem::path& rpm);
 

@@ -160,10 +160,7 @@ TEST_F(Packages, DebDependsExactlyOnThePackagesOfTheLinkedLibraries) {
 TEST_F(Packages, DebHoldsTheGameLayoutOwnedByRoot) {
     const std::vector<PackagedPath> entries = debEntries(debFile());
     const std::map<std::string, PackagedPath> files = filesOf(entries);
-    std::set<std::string> paths;
-    for (const auto& [path, entry] : files)
-        paths.insert(path);
-    EXPECT_EQ(paths, expectedFiles("/usr/games"));
+    EXPECT_EQ(pathsOf(files), expectedFiles("/usr/games"));
     for (const PackagedPath& entry : entries) {
         SCOPED_TRACE(entry.path);
         EXPECT_EQ(entry.owner, "root/root");
@@ -203,10 +200,7 @@ TEST_F(Packages, RpmDescribesTheSameGameWithLibraryRequirements) {
 TEST_F(Packages, RpmHoldsTheGameLayoutWithTheCommandInBin) {
     const std::vector<PackagedPath> entries = rpmEntries(rpmFile());
     const std::map<std::string, PackagedPath> files = filesOf(entries);
-    std::set<std::string> paths;
-    for (const auto& [path, entry] : files)
-        paths.insert(path);
-    EXPECT_EQ(paths, expectedFiles("/usr/bin"));
+    EXPECT_EQ(pathsOf(files), expectedFiles("/usr/bin"));
     std::set<std::string> directories;
     for (const PackagedPath& entry : entries) {
         EXPECT_EQ(entry.owner, "root/root") << entry.path;
