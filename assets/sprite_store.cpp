@@ -14,6 +14,8 @@ const char* const PictureList::paths[PictureList::count] = {
     "images/image3.png",
 };
 
+const char* const pictureNames[PictureList::count] = {"image0", "image1", "image2", "image3"};
+
 const char* PictureList::at(std::size_t index) const {
     if (index >= count)
         throw std::out_of_range("wrong access");
@@ -21,8 +23,6 @@ const char* PictureList::at(std::size_t index) const {
 }
 
 namespace {
-
-std::string pictureName(std::size_t index) { return "image" + std::to_string(index); }
 
 void storeLoaded(const std::string& name, int x, int y, const char* path) {
     ALLEGRO_BITMAP* bitmap = path ? al_load_bitmap(path) : nullptr;
@@ -44,7 +44,7 @@ void loadPictures(int x, int y) {
     for (std::size_t i = 0; i < pictureFiles.size(); ++i) {
         if (startupFailed)
             return;
-        storeLoaded(pictureName(i), x, y, pictureFiles.at(i));
+        storeLoaded(pictureNames[i], x, y, pictureFiles.at(i));
     }
 }
 
@@ -52,8 +52,8 @@ bool isImageName(std::string_view name) {
     for (const Placement& place : layout)
         if (name == place.name)
             return name != playPictures;
-    for (std::size_t i = 0; i < pictureFiles.size(); ++i)
-        if (name == pictureName(i))
+    for (const char* picture : pictureNames)
+        if (name == picture)
             return true;
     return false;
 }

@@ -26,6 +26,8 @@ using SpriteStore = std::map<std::string, Sprite, std::less<>>;
 
 extern const std::map<std::string, const char*> imageCatalogue;
 extern const PictureList pictureFiles;
+// The store's names of the play pictures, "image0" to "image3", by card.
+extern const char* const pictureNames[PictureList::count];
 extern SpriteStore spriteStore;
 
 // Whether start-up loads an image of that name: an interface image of the

@@ -12,8 +12,6 @@ namespace {
 constexpr int openingSeconds = 2;
 constexpr int transitionFrames = 10;
 
-const char* const pictureNames[] = {"image0", "image1", "image2", "image3"};
-
 // Every new card arrives over ten tinted frames and one empty frame, so even
 // a repeated picture is seen to arrive. The first card of a game comes in
 // from a near-white tint, every later one towards full colour.
