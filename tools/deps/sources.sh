@@ -1,0 +1,71 @@
+# Shell functions shared by the web and Windows builds: the pinned third-party
+# sources, checked before anything is unpacked. Source this file.
+#
+#   deps_check_sources          checks every file in "$MORVADEL_WEB_SOURCES"
+#   deps_file NAME              prints the pinned file name of NAME
+#   deps_version NAME           prints the pinned version of NAME
+#   deps_unpack NAME DEST       unpacks NAME's checked tarball into DEST/NAME
+#   deps_pins_key               a short hash of the pin table (for cache keys)
+
+deps_table="$(dirname "${BASH_SOURCE[0]}")/sources.txt"
+
+deps_rows() {
+    grep -v '^[[:space:]]*\(#\|$\)' "$deps_table"
+}
+
+deps_field() { # NAME COLUMN
+    deps_rows | awk -v n="$1" -v c="$2" '$1 == n { print $c; found = 1 } END { exit !found }'
+}
+deps_version() { deps_field "$1" 2; }
+deps_file() { deps_field "$1" 3; }
+
+deps_pins_key() {
+    deps_rows | sha256sum | cut -c1-12
+}
+
+deps_how_to_get() {
+    cat >&2 <<MSG
+Get them on a machine with internet access with
+    bash tools/deps/fetch-sources.sh DIR
+(it downloads each from the origin listed in tools/deps/sources.txt and checks
+its sha256), copy DIR here and run again with MORVADEL_WEB_SOURCES=DIR.
+MSG
+}
+
+deps_check_sources() {
+    local dir=${MORVADEL_WEB_SOURCES:-}
+    if [ -z "$dir" ] || [ ! -d "$dir" ]; then
+        echo "MORVADEL_WEB_SOURCES must name a folder holding these pinned source tarballs:" >&2
+        deps_rows | awk '{ printf "    %-32s sha256 %s\n", $3, $4 }' >&2
+        deps_how_to_get
+        return 1
+    fi
+    local bad=0 name version file sum origin
+    while read -r name version file sum origin; do
+        if [ ! -f "$dir/$file" ]; then
+            echo "missing: $dir/$file ($name $version)" >&2
+            bad=1
+        elif [ "$(sha256sum "$dir/$file" | cut -d' ' -f1)" != "$sum" ]; then
+            echo "refused: $dir/$file does not match its pinned sha256 $sum" >&2
+            bad=1
+        fi
+    done < <(deps_rows)
+    if [ $bad -ne 0 ]; then
+        deps_how_to_get
+        return 1
+    fi
+}
+
+# The tarball is checked again here, so that nothing unpacked has skipped the pin.
+deps_unpack() { # NAME DEST
+    local file sum
+    file=$(deps_file "$1") || { echo "no pin for $1" >&2; return 1; }
+    sum=$(deps_field "$1" 4)
+    if [ "$(sha256sum "$MORVADEL_WEB_SOURCES/$file" | cut -d' ' -f1)" != "$sum" ]; then
+        echo "refused: $MORVADEL_WEB_SOURCES/$file does not match its pinned sha256" >&2
+        return 1
+    fi
+    rm -rf "$2/$1"
+    mkdir -p "$2/$1"
+    tar -xf "$MORVADEL_WEB_SOURCES/$file" -C "$2/$1" --strip-components=1
+}
