@@ -16,3 +16,5 @@ run_suite() {
 }
 export -f run_suite
 "$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && run_suite '$root/build-sanitize'"
+# The browser edition, built and played in headless Chromium beside the desktop build.
+"$root/tools/web.sh" --test

@@ -50,6 +50,8 @@ fi
 # Emscripten's JavaScript tools use Debian's node modules (acorn), which a
 # Node.js from elsewhere does not look for.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# emcc is a Python program: the system's Python starts fastest.
+[ -x /usr/bin/python3 ] && export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 if [ -z "${MORVADEL_WEB_SOURCES:-}" ] && [ -d "$root/../shared/web-sources" ]; then
     MORVADEL_WEB_SOURCES=$(cd "$root/../shared/web-sources" && pwd)
 fi
@@ -57,7 +59,7 @@ export MORVADEL_WEB_SOURCES=${MORVADEL_WEB_SOURCES:-}
 
 prefix=$(bash "$root/tools/deps/build-web.sh")
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
     -DMORVADEL_WEB_LICENSES="$prefix/licenses" >/dev/null
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}"
 echo "The site is in $build/site/"
