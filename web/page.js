@@ -20,6 +20,24 @@
     window.dispatchEvent(event);
   }
 
+  // Allegro takes no touch events from SDL (it has no touch input installed),
+  // so a tap on the canvas reaches the game as the mouse: the pointer moves
+  // there and presses, as a click on the desktop does.
+  function sendMouse(type, touch) {
+    canvas.dispatchEvent(new MouseEvent(type, {
+      clientX: touch.clientX, clientY: touch.clientY, screenX: touch.screenX, screenY: touch.screenY,
+      button: 0, buttons: type === 'mouseup' ? 0 : 1, bubbles: true, cancelable: true, view: window,
+    }));
+  }
+  canvas.addEventListener('touchstart', function (event) {
+    var touch = event.changedTouches[0];
+    sendMouse('mousemove', touch);
+    sendMouse('mousedown', touch);
+  });
+  canvas.addEventListener('touchend', function (event) {
+    sendMouse('mouseup', event.changedTouches[0]);
+  });
+
   var touchKeys = document.getElementById('touch-keys');
   if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) {
     touchKeys.hidden = false;
