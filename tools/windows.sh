@@ -15,10 +15,13 @@
 # game.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stage_started=$SECONDS
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true
 
 packages=(cmake pkg-config icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
+# the game and its installer are.
 $run_tests && packages+=(wine64)
 missing=()
 for p in "${packages[@]}"; do
@@ -163,10 +166,22 @@ out=$root/build-windows
 cmake -S "$root" -B "$out" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMORVADEL_WINDOWS_DEPS="$deps" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
 cmake --build "$out" -j"$jobs" --target morvadel windows_packages
+echo "Windows edition in $out ($((SECONDS - stage_started)) s so far):"
+ls -l "$out"/morvadel.exe "$out"/morvadel-*.zip "$out"/morvadel-*-setup.exe
 
 if $run_tests; then
-    [ -x "$root/build/morvadel" ] || "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON
-    cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR="$out" >/dev/null
-    cmake --build "$root/build" -j"$jobs"
-    "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows
+    # The tests run from the native build: the desktop player, and the Linux
+    # main menu to compare with. The Windows tests join it for this run only,
+    # so that the desktop suite stays as it was.
+    if [ -f "$root/build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR="$out" >/dev/null
+        cmake --build "$root/build" -j"$jobs" --target morvadel morvadel_data player_tests windows_tests
+    else
+        "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
+    fi
+    status=0
+    "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows || status=$?
+    cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR= >/dev/null
+    echo "Windows stage: $((SECONDS - stage_started)) s"
+    exit $status
 fi
