@@ -373,10 +373,12 @@ std::set<std::string> filesUnder(const fs::path& root) {
     return found;
 }
 
-// Wine's and NSIS's own scratch files come and go with any program.
-bool scratch(const std::string& path) {
-    return path.find("/Temp/") != std::string::npos || endsWith(path, "/Temp") ||
-           path.rfind("windows/", 0) == 0;
+// The one thing an NSIS uninstaller cannot remove: the copy of itself that
+// it runs from the user's Temp folder, so that it can delete the original.
+// It leaves that to the next reboot or to Windows' cleaning of Temp.
+bool uninstallerCopy(const std::string& path) {
+    static const std::regex copy(R"(users/[^/]+/(AppData/Local/)?Temp/~nsu[0-9A-Za-z]*\.tmp(/Un\.exe)?)");
+    return std::regex_match(path, copy);
 }
 
 ToolRun wine(const std::vector<std::string>& args) { return runTool(MORVADEL_WINE, args); }
@@ -394,7 +396,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
 
     std::set<std::string> added;
     for (const std::string& path : filesUnder(drive))
-        if (!before.count(path) && !scratch(path))
+        if (!before.count(path) && !uninstallerCopy(path))
             added.insert(path);
     std::string folder;
     std::string shortcut;
@@ -454,7 +456,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     waitUntil(10s, [&] {
         left.clear();
         for (const std::string& path : filesUnder(drive))
-            if (!before.count(path) && !scratch(path))
+            if (!before.count(path) && !uninstallerCopy(path))
                 left.insert(path);
         return left.empty();
     });
