@@ -173,12 +173,7 @@ if $run_tests; then
     # The tests run from the native build: the desktop player, and the Linux
     # main menu to compare with. The Windows tests join it for this run only,
     # so that the desktop suite stays as it was.
-    if [ -f "$root/build/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR="$out" >/dev/null
-        cmake --build "$root/build" -j"$jobs" --target morvadel morvadel_data player_tests windows_tests
-    else
-        "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
-    fi
+    "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
     status=0
     "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows || status=$?
     cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR= >/dev/null

@@ -224,6 +224,20 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
               << " bytes built\n";
 }
 
+TEST(WindowsInstaller, IsA64BitProgramShowingTheGamesIcon) {
+    // 64-bit, so that it also runs where only 64-bit Windows programs do.
+    const fs::path setup = windowsBuild / ("morvadel-" + version + "-setup.exe");
+    const ToolRun dump = runTool(OBJDUMP, {"-p", setup.string()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Magic\s+020b\s+\(PE32\+\))"))) << "not PE32+";
+    // wrestool writes an icon group out as an .ico file, images included.
+    const ToolRun setupIcon = runTool(WRESTOOL, {"-x", "--type=14", setup.string()});
+    const ToolRun gameIcon = runTool(WRESTOOL, {"-x", "--type=14", "--name=ALLEGRO_ICON", (windowsBuild / "morvadel.exe").string()});
+    ASSERT_EQ(gameIcon.status, 0) << gameIcon.err;
+    ASSERT_FALSE(gameIcon.out.empty());
+    EXPECT_TRUE(setupIcon.out == gameIcon.out) << "the installer shows another icon than the game's";
+}
+
 // ---------------------------------------------------------------------------
 // The game under Wine.
 
