@@ -35,7 +35,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# shellcheck source=deps/sources.sh
+# shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
 libraries=(zlib libpng freetype libogg libvorbis physfs allegro)
 
@@ -48,8 +48,8 @@ common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TY
 mingw=/usr/$triple
 # Allegro's DirectX finder does not look in Debian's MinGW folder.
 directx=()
-for part in DINPUT:dinput.h:dinput8 D3D9:d3d9.h:d3d9 D3DX9:d3dx9.h:d3dx9 DSOUND:dsound.h:dsound XINPUT:xinput.h:xinput; do
-    IFS=: read -r name header lib <<<"$part"
+for part in DINPUT:dinput8 D3D9:d3d9 D3DX9:d3dx9 DSOUND:dsound XINPUT:xinput; do
+    IFS=: read -r name lib <<<"$part"
     directx+=(-D"${name}_INCLUDE_DIR=$mingw/include" -D"${name}_LIBRARY=$mingw/lib/lib$lib.a")
 done
 directx+=(-DDXGUID_LIBRARY="$mingw/lib/libdxguid.a")
@@ -95,6 +95,7 @@ build_library() { # NAME
         wait
         $triple-ar rcs "$deps/lib/libz.a" "$bld"/*.o
         cp "$src/zlib.h" "$src/zconf.h" "$deps/include/"
+        # shellcheck disable=SC2016 # the variables are pkg-config's
         printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
             "$deps" "$(deps_version zlib)" >"$deps/lib/pkgconfig/zlib.pc"
         ;;
