@@ -16,3 +16,5 @@ run_suite() {
 }
 export -f run_suite
 "$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && run_suite '$root/build-sanitize'"
+# The Windows edition, built from the same sources and played under Wine.
+"$root/tools/windows.sh" --test
