@@ -1,11 +1,14 @@
 // Start-up as the player waits for it: the time from exec to the first
 // drawn main menu, against the bare Allegro program beside it
 // (morvadel_bare), which shows the same window, loops the same music and
-// blits one full-window picture. Runs the two in alternating pairs, so that
-// whatever else the machine is doing weighs on both alike, and prints every
-// pair and the medians.
+// blits one full-window picture. Runs them in turn, round after round, so
+// that whatever else the machine is doing weighs on all alike, and prints
+// every round and the medians.
 //
-//   morvadel_first_frame_bench [PAIRS]       (default 7; under tools/with-test-env.sh)
+//   morvadel_first_frame_bench [ROUNDS [GAME...]]    (under tools/with-test-env.sh)
+//
+// ROUNDS defaults to 7; GAME defaults to the game beside this program, and
+// several may be named (each beside its own data.dat) to compare builds.
 //
 // A program has drawn its first frame at the first moment its window shows
 // what it still shows once it has settled: the window's content before that
@@ -100,9 +103,13 @@ bool readStrip(Display* x, Window w, Strip& strip) {
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-// Milliseconds from exec to the first frame, or a negative number when the
-// program never settled.
-double timeToFirstFrame(Display* x, const std::string& program) {
+struct Run {
+    double window = -1;  // ms from exec until the window was seen
+    double frame = -1;   // ms from exec until the first frame; negative when it never settled
+};
+
+Run timeToFirstFrame(Display* x, const std::string& program) {
+    Run run;
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -112,26 +119,25 @@ double timeToFirstFrame(Display* x, const std::string& program) {
         _exit(127);
     }
     if (child < 0)
-        return -1;
+        return run;
     setpgid(child, child);
 
     Window window = 0;
     Strip strip;
     Strip last;
     Clock::time_point lastChanged{};
-    double result = -1;
     while (Clock::now() - start < giveUp) {
         if (waitpid(child, nullptr, WNOHANG) == child)
-            return -1;
-        if (!window)
-            window = viewableWindowOf(x, child);
+            return run;
         const auto seen = Clock::now();
+        if (!window && (window = viewableWindowOf(x, child)))
+            run.window = std::chrono::duration<double, std::milli>(seen - start).count();
         if (window && readStrip(x, window, strip)) {
             if (strip != last) {
                 last = strip;
                 lastChanged = seen;
             } else if (seen - lastChanged >= settled) {
-                result = std::chrono::duration<double, std::milli>(lastChanged - start).count();
+                run.frame = std::chrono::duration<double, std::milli>(lastChanged - start).count();
                 break;
             }
         }
@@ -139,7 +145,7 @@ double timeToFirstFrame(Display* x, const std::string& program) {
     }
     kill(-child, SIGTERM);
     waitpid(child, nullptr, 0);
-    return result;
+    return run;
 }
 
 double median(std::vector<double> values) {
@@ -151,42 +157,54 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::atoi(argv[1]) : 7;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
     Display* x = XOpenDisplay(nullptr);
-    if (!x || pairs < 1) {
-        std::fprintf(stderr, "usage: %s [PAIRS]  (needs an X display: run under tools/with-test-env.sh)\n", argv[0]);
+    if (!x || rounds < 1) {
+        std::fprintf(stderr,
+                     "usage: %s [ROUNDS [GAME...]]  (needs an X display: run under tools/with-test-env.sh)\n",
+                     argv[0]);
         return 2;
     }
     XSetErrorHandler(ignoreXErrors);  // the window may vanish between two requests
-    const std::string game = besideMe("morvadel");
-    const std::string bare = besideMe("morvadel_bare");
+    // The bare program first, then the games: the one beside this program,
+    // or those named, such as an older build to compare with.
+    std::vector<std::string> programs = {besideMe("morvadel_bare")};
+    for (int i = 2; i < argc; ++i)
+        programs.push_back(argv[i]);
+    if (programs.size() == 1)
+        programs.push_back(besideMe("morvadel"));
 
-    std::vector<double> gameTimes;
-    std::vector<double> bareTimes;
-    std::vector<double> over;
-    std::printf("pair   game ms   bare ms   game over bare\n");
-    for (int i = 0; i < pairs; ++i) {
-        // Who goes first alternates too.
-        double g = 0;
-        double b = 0;
-        if (i % 2 == 0) {
-            g = timeToFirstFrame(x, game);
-            b = timeToFirstFrame(x, bare);
-        } else {
-            b = timeToFirstFrame(x, bare);
-            g = timeToFirstFrame(x, game);
+    std::vector<std::vector<double>> frames(programs.size());
+    std::vector<std::vector<double>> over(programs.size());
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        std::printf("program %zu: %s\n", p, programs[p].c_str());
+    std::printf("first frame, ms from exec (window seen)\n");
+    for (int i = 0; i < rounds; ++i) {
+        // Who goes first turns round too.
+        std::vector<Run> runs(programs.size());
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const std::size_t p = (k + std::size_t(i)) % programs.size();
+            runs[p] = timeToFirstFrame(x, programs[p]);
+            if (runs[p].frame < 0) {
+                std::fprintf(stderr, "round %d: %s showed no settled window\n", i + 1, programs[p].c_str());
+                return 1;
+            }
         }
-        if (g < 0 || b < 0) {
-            std::fprintf(stderr, "pair %d: a program showed no settled window (game %.1f, bare %.1f)\n", i + 1, g, b);
-            return 1;
+        std::printf("round %2d:", i + 1);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            frames[p].push_back(runs[p].frame);
+            over[p].push_back(runs[p].frame - runs[0].frame);
+            std::printf("  %7.1f (%5.1f)", runs[p].frame, runs[p].window);
         }
-        gameTimes.push_back(g);
-        bareTimes.push_back(b);
-        over.push_back(g - b);
-        std::printf("%4d %9.1f %9.1f %12.1f\n", i + 1, g, b, g - b);
+        std::printf("\n");
     }
-    std::printf("median %7.1f %9.1f %12.1f   (over: median of the pairs' differences)\n", median(gameTimes),
-                median(bareTimes), median(over));
+    std::printf("median:  ");
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        std::printf("  %7.1f        ", median(frames[p]));
+    std::printf("\n");
+    for (std::size_t p = 1; p < programs.size(); ++p)
+        std::printf("program %zu over the bare program: median of the rounds' differences %.1f ms\n", p,
+                    median(over[p]));
     XCloseDisplay(x);
     return 0;
 }
