@@ -73,6 +73,17 @@ public:
         return samples.size() / 2;
     }
 
+    // The frame the sink is recording at this moment. The frames arrive here
+    // late, by however long parec and this thread waited for the processor,
+    // and never early: the arrival that was least late tells how the
+    // recording runs against the clock.
+    std::size_t now() {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        std::lock_guard<std::mutex> lock(mutex);
+        const double arrived = double(samples.size() / 2);
+        return std::size_t(std::max(arrived, leastLate + seconds * rate));
+    }
+
     std::vector<std::int16_t> copy() {
         std::lock_guard<std::mutex> lock(mutex);
         return samples;
@@ -103,6 +114,9 @@ private:
                 samples.push_back(std::int16_t(std::uint16_t(std::uint8_t(pending[i])) |
                                                std::uint16_t(std::uint8_t(pending[i + 1])) << 8));
             pending.erase(0, whole);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+            leastLate = std::max(leastLate, double(samples.size() / 2) - seconds * rate);
         }
     }
 
@@ -111,6 +125,8 @@ private:
     std::thread reader;
     std::mutex mutex;
     std::vector<std::int16_t> samples;
+    const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+    double leastLate = -1e18;
 };
 
 double ms(std::size_t frames) { return 1000.0 * double(frames) / rate; }
@@ -400,7 +416,7 @@ protected:
         ASSERT_TRUE(recorder.waitForFrames(rate / 2, 5)) << "no sound arrives from the sink's monitor";
 
         // The first menu frame starts the music; hundreds more leave it running.
-        const std::size_t first = recorder.frames();
+        const std::size_t first = recorder.now();
         ASSERT_FALSE(musicPlaying);
         drawGameFrame();
         EXPECT_TRUE(musicPlaying);
@@ -438,7 +454,7 @@ protected:
         // Sound off: a press on the toggle, then the next menu frame stops it.
         pressOn("soundOn");
         ASSERT_FALSE(soundEnabled);
-        const std::size_t off = recorder.frames();
+        const std::size_t off = recorder.now();
         driveFrames(1.0, false);
         ASSERT_TRUE(recorder.waitForFrames(off + rate, 5));
         std::size_t stoppedAt = 0;
@@ -456,7 +472,7 @@ protected:
         // Sound on again: heard again, from the beginning of the music.
         pressOn("soundOn");
         ASSERT_TRUE(soundEnabled);
-        const std::size_t on = recorder.frames();
+        const std::size_t on = recorder.now();
         drawGameFrame();
         EXPECT_TRUE(musicPlaying);
         driveFrames(1.0, true);
