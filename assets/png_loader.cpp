@@ -116,6 +116,12 @@ bool decode(PngDecoding& d, ALLEGRO_FILE* file, bool premultiply) {
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_user_limits(d.png, pngSideLimit, pngSideLimit);
+#ifdef PNG_IGNORE_ADLER32
+    // The checksum of each chunk already covers every byte of the compressed
+    // pixels, and stays checked; zlib's own sum over the same bytes would
+    // only cost time.
+    png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_read_fn(d.png, file, readBytes);
     png_read_info(d.png, d.info);
     const int passes = askForRgba(d.png, premultiply);
