@@ -4,35 +4,43 @@
 #include <png.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
 // Everything a decoding holds lives here, owned by the caller of the
 // function that sets the jump point: libpng leaves its errors by longjmp,
 // and only what sits outside that function's own frame is sure to be intact
-// afterwards, to be released by this destructor.
+// afterwards. The destructor then unlocks and destroys a bitmap that a
+// damaged file left half written.
 struct PngDecoding {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::size_t width = 0;
-    std::size_t height = 0;
-    // Rows of width * 4 bytes, straight alpha; left uninitialised, since
-    // libpng writes every byte before anything reads it.
-    std::unique_ptr<png_byte[]> rgba;
-    std::vector<png_bytep> rows;
+    ALLEGRO_BITMAP* bitmap = nullptr;
+    ALLEGRO_LOCKED_REGION* region = nullptr;
 
     PngDecoding() {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         if (png)
             info = png_create_info_struct(png);
     }
-    ~PngDecoding() { png_destroy_read_struct(&png, &info, nullptr); }
+    ~PngDecoding() {
+        if (region)
+            al_unlock_bitmap(bitmap);
+        if (bitmap)
+            al_destroy_bitmap(bitmap);
+        png_destroy_read_struct(&png, &info, nullptr);
+    }
     PngDecoding(const PngDecoding&) = delete;
     PngDecoding& operator=(const PngDecoding&) = delete;
+
+    // The finished bitmap, unlocked, now the caller's.
+    ALLEGRO_BITMAP* release() {
+        al_unlock_bitmap(bitmap);
+        region = nullptr;
+        ALLEGRO_BITMAP* finished = bitmap;
+        bitmap = nullptr;
+        return finished;
+    }
 };
 
 // A damaged file is the player's problem to hear about, through the game's
@@ -46,92 +54,92 @@ void readBytes(png_structp png, png_bytep data, png_size_t length) {
         png_error(png, "file ends early");
 }
 
+png_byte premultiplied(png_byte channel, png_byte alpha) {
+    return static_cast<png_byte>(unsigned(channel) * alpha / 255u);
+}
+
+// Runs on each row in libpng's own row buffer, after its other
+// transformations and before the row is handed over, so the bitmap is only
+// ever written. Opaque pixels, most of them, stay as they are.
+void premultiplyRow(png_structp, png_row_infop row, png_bytep pixels) {
+    for (png_size_t x = 0; x < row->rowbytes; x += 4) {
+        const png_byte alpha = pixels[x + 3];
+        if (alpha == 255)
+            continue;
+        pixels[x] = premultiplied(pixels[x], alpha);
+        pixels[x + 1] = premultiplied(pixels[x + 1], alpha);
+        pixels[x + 2] = premultiplied(pixels[x + 2], alpha);
+    }
+}
+
 // Any libpng type and depth comes out as 8-bit RGBA, opaque where the file
-// has no alpha.
-void askForRgba(png_structp png) {
+// has no alpha. The number of passes: 7 for an interlaced file, else 1.
+int askForRgba(png_structp png, bool premultiply) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    if (premultiply)
+        png_set_read_user_transform_fn(png, premultiplyRow);
+    return png_set_interlace_handling(png);
 }
 
-void readHeader(PngDecoding& d) {
-    png_read_info(d.png, d.info);
-    askForRgba(d.png);
-    png_read_update_info(d.png, d.info);
-    d.width = png_get_image_width(d.png, d.info);
-    d.height = png_get_image_height(d.png, d.info);
-    if (png_get_rowbytes(d.png, d.info) != d.width * 4)
+// Only a header that was read completely and makes sense gets a bitmap.
+bool makeBitmap(PngDecoding& d, int passes) {
+    const png_uint_32 width = png_get_image_width(d.png, d.info);
+    const png_uint_32 height = png_get_image_height(d.png, d.info);
+    if (png_get_rowbytes(d.png, d.info) != png_size_t(width) * 4)
         png_error(d.png, "not RGBA after the transformations");
+    d.bitmap = al_create_bitmap(static_cast<int>(width), static_cast<int>(height));
+    if (!d.bitmap)
+        return false;
+    // Interlaced rows are put together over several passes, from what the
+    // earlier ones left in the bitmap.
+    d.region = al_lock_bitmap(d.bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE,
+                              passes > 1 ? ALLEGRO_LOCK_READWRITE : ALLEGRO_LOCK_WRITEONLY);
+    return d.region != nullptr;
 }
 
-void readPixels(PngDecoding& d) {
-    d.rgba.reset(new png_byte[d.width * d.height * 4]);
-    d.rows.resize(d.height);
-    for (std::size_t y = 0; y < d.height; ++y)
-        d.rows[y] = d.rgba.get() + y * d.width * 4;
-    png_read_image(d.png, d.rows.data());
+void readRows(PngDecoding& d, int passes) {
+    const png_uint_32 height = png_get_image_height(d.png, d.info);
+    auto* first = static_cast<png_bytep>(d.region->data);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(d.png, first + static_cast<std::ptrdiff_t>(y) * d.region->pitch, nullptr);
 }
 
 // The only function that sets a jump point; it keeps nothing in its own frame.
-bool decode(PngDecoding& d, ALLEGRO_FILE* file) {
+bool decode(PngDecoding& d, ALLEGRO_FILE* file, bool premultiply) {
     if (!d.png || !d.info)
         return false;
     png_set_error_fn(d.png, nullptr, leaveDecoding, ignoreWarning);
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_user_limits(d.png, pngSideLimit, pngSideLimit);
+#ifdef PNG_IGNORE_ADLER32
+    // The checksum of each chunk already covers every byte of the compressed
+    // pixels, and stays checked; zlib's own sum over the same bytes would
+    // only cost time.
+    png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_read_fn(d.png, file, readBytes);
-    readHeader(d);
-    readPixels(d);
+    png_read_info(d.png, d.info);
+    const int passes = askForRgba(d.png, premultiply);
+    png_read_update_info(d.png, d.info);
+    if (!makeBitmap(d, passes))
+        return false;
+    readRows(d, passes);
     return true;
-}
-
-png_byte premultiplied(png_byte channel, png_byte alpha) {
-    return static_cast<png_byte>(unsigned(channel) * alpha / 255u);
-}
-
-void copyRow(const png_byte* from, std::uint8_t* to, std::size_t width, bool premultiply) {
-    if (!premultiply) {
-        std::memcpy(to, from, width * 4);
-        return;
-    }
-    for (std::size_t x = 0; x < width * 4; x += 4) {
-        const png_byte alpha = from[x + 3];
-        to[x] = premultiplied(from[x], alpha);
-        to[x + 1] = premultiplied(from[x + 1], alpha);
-        to[x + 2] = premultiplied(from[x + 2], alpha);
-        to[x + 3] = alpha;
-    }
-}
-
-// Nothing here can jump: libpng is done before the bitmap exists.
-ALLEGRO_BITMAP* makeBitmap(const PngDecoding& d, bool premultiply) {
-    ALLEGRO_BITMAP* bitmap = al_create_bitmap(static_cast<int>(d.width), static_cast<int>(d.height));
-    if (!bitmap)
-        return nullptr;
-    ALLEGRO_LOCKED_REGION* region =
-        al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
-    if (!region) {
-        al_destroy_bitmap(bitmap);
-        return nullptr;
-    }
-    for (std::size_t y = 0; y < d.height; ++y)
-        copyRow(d.rows[y], static_cast<std::uint8_t*>(region->data) + static_cast<std::ptrdiff_t>(y) * region->pitch,
-                d.width, premultiply);
-    al_unlock_bitmap(bitmap);
-    return bitmap;
 }
 
 }  // namespace
 
 ALLEGRO_BITMAP* loadPngFile(ALLEGRO_FILE* file, int flags) {
     PngDecoding decoding;
-    if (!file || !decode(decoding, file))
-        return nullptr;
     const bool premultiply = !((flags | al_get_new_bitmap_flags()) & ALLEGRO_NO_PREMULTIPLIED_ALPHA);
-    return makeBitmap(decoding, premultiply);
+    if (!file || !decode(decoding, file, premultiply))
+        return nullptr;
+    return decoding.release();
 }
 
 ALLEGRO_BITMAP* loadPng(const char* filename, int flags) {

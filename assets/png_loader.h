@@ -4,10 +4,12 @@
 // The addon's reader creates and locks its bitmap before libpng has read a
 // single pixel, and a damaged file makes libpng jump out past the unlock: the
 // locked bitmap stays tied to the display and destroying the display then
-// never returns. This reader decodes the whole file first and creates the
-// bitmap only from pixels that were read completely, so a damaged image is a
-// failed load like a missing one. The pixels come out as the addon's own:
-// 8 bits per channel, alpha premultiplied unless the bitmap flags say not.
+// never returns. This reader creates the bitmap only once the header has
+// been read, lets libpng write the rows straight into it, and when a damaged
+// file makes libpng jump out, unlocks and destroys it before returning: a
+// damaged image is a failed load like a missing one. The pixels come out as
+// the addon's own: 8 bits per channel, alpha premultiplied unless the bitmap
+// flags say not.
 
 #include <allegro5/allegro.h>
 

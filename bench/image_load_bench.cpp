@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,10 +79,77 @@ void loadAll(benchmark::State& state, bool gamesReader) {
     state.counters["images"] = double(paths.size());
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One set of all the images with one reader, in milliseconds; negative when
+// an image failed to load.
+double loadSet(const std::vector<const char*>& paths) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* path : paths) {
+        ALLEGRO_BITMAP* bitmap = al_load_bitmap(path);
+        if (!bitmap)
+            return -1;
+        al_destroy_bitmap(bitmap);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both readers in turn, one set each per iteration, the order changing every
+// time: on a shared machine whose speed changes from one second to the next,
+// the two benchmarks above, run one after the other, can differ by more than
+// the readers do. The counters are the medians of the sets, and of the
+// game's reader's time over the addon's within each iteration.
+void BM_LoadAllImagesBothReadersInTurn(benchmark::State& state) {
+    if (!gameReady()) {
+        state.SkipWithError("start-up failed: run beside data.dat under tools/with-test-env.sh");
+        return;
+    }
+    const std::vector<const char*> paths = allImages();
+    std::vector<double> addon;
+    std::vector<double> game;
+    std::vector<double> ratio;
+    bool gamesFirst = false;
+    for (auto _ : state) {
+        double times[2] = {0, 0};  // the addon's, the game's
+        for (bool gamesReader : {gamesFirst, !gamesFirst}) {
+            state.PauseTiming();
+            if (gamesReader) {
+                usePngLoader();
+            } else {
+                al_shutdown_image_addon();
+                al_init_image_addon();
+            }
+            const bool right = gamesReaderServes() == gamesReader;
+            state.ResumeTiming();
+            if (!right) {
+                state.SkipWithError("the other reader serves .png");
+                break;
+            }
+            times[gamesReader] = loadSet(paths);
+            if (times[gamesReader] < 0) {
+                state.SkipWithError("an image failed to load");
+                break;
+            }
+        }
+        addon.push_back(times[0]);
+        game.push_back(times[1]);
+        ratio.push_back(times[0] > 0 ? times[1] / times[0] : 0);
+        gamesFirst = !gamesFirst;
+    }
+    usePngLoader();
+    state.counters["addon_ms"] = median(addon);
+    state.counters["game_ms"] = median(game);
+    state.counters["game/addon"] = median(ratio);
+}
+
 void BM_LoadAllImagesGameReader(benchmark::State& state) { loadAll(state, true); }
 void BM_LoadAllImagesAddonReader(benchmark::State& state) { loadAll(state, false); }
 
 BENCHMARK(BM_LoadAllImagesAddonReader)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LoadAllImagesGameReader)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LoadAllImagesBothReadersInTurn)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
 
 }  // namespace

@@ -2,14 +2,23 @@
 # Regenerates every drawn image and the music of Morvadel from code:
 #   data/images/*.png, data/images/system/*.png,
 #   packaging/icons/hicolor/NxN/apps/morvadel.png, data/sounds/sound.ogg
+#
+#   tools/make-assets.sh [OUT_ROOT]
+#
+# writes them into the source tree, or into the same paths under OUT_ROOT
+# (a scratch folder, to compare with the committed files).
 # Needs g++, pkg-config, the Allegro 5 development packages, oggenc
-# (vorbis-tools) and fonts-eurofurence: the art is lettered in Eurofurence
-# Classic Bold as the package ships it, while the game's own copy of the face
-# has narrower figures (tools/font/condense-figures.py).  Works from any
-# directory; the output is deterministic.
+# (vorbis-tools) and fonts-eurofurence, all of which tools/setup.sh installs
+# for the tests: the art is lettered in Eurofurence Classic Bold as the
+# package ships it, while the game's own copy of the face has narrower
+# figures (tools/font/condense-figures.py).  Works from any directory; the
+# output is deterministic.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
@@ -23,12 +32,12 @@ g++ $flags -I"$root" "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
 g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
 
 echo "drawing images"
-"$tmp/make_art" "$root" /usr/share/fonts/truetype/eurofurence/eurofc75.ttf
+"$tmp/make_art" "$out" /usr/share/fonts/truetype/eurofurence/eurofc75.ttf
 
 echo "synthesising music"
-mkdir -p "$root/data/sounds"
+mkdir -p "$out/data/sounds"
 "$tmp/make_music" "$tmp/sound.wav"
 # A fixed serial number keeps the Ogg file byte-identical between runs.
 oggenc -Q -q 3 --serial 1 -o "$tmp/sound.ogg" "$tmp/sound.wav"
-mv "$tmp/sound.ogg" "$root/data/sounds/sound.ogg"
-echo "  $root/data/sounds/sound.ogg $(wc -c <"$root/data/sounds/sound.ogg") bytes"
+mv "$tmp/sound.ogg" "$out/data/sounds/sound.ogg"
+echo "  $out/data/sounds/sound.ogg $(wc -c <"$out/data/sounds/sound.ogg") bytes"

@@ -27,6 +27,7 @@ if ! $play_only; then
         git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
         xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
         lintian rpm appstream desktop-file-utils reuse file
+        vorbis-tools fonts-eurofurence
     )
 fi
 missing=()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <sstream>
 
 std::string ExitStatus::describe() const {
     if (!finished)
@@ -30,6 +31,12 @@ std::string GameProcess::start(const std::string& executable, const std::vector<
 
     Launch launch;
     launch.program = executable;
+    if (const char* command = std::getenv("MORVADEL_GAME_COMMAND"); command && *command) {
+        std::istringstream words(command);
+        words >> launch.program;
+        for (std::string word; words >> word;)
+            launch.args.push_back(word);
+    }
     // The game finds its archive beside itself, wherever it is started.
     launch.workingDir = home;
     launch.env = quietLeakCheck(Environment::inherited());

@@ -28,6 +28,10 @@ public:
 
     // Extra "NAME=value" settings join (and win over) the test's
     // environment. Returns an error message, empty on success.
+    // MORVADEL_GAME_COMMAND in the environment, when set, is the command
+    // that starts the game instead of `executable` (words separated by
+    // spaces, e.g. "wine64 /path/to/morvadel.exe"): the same tests then
+    // play another build of the game.
     std::string start(const std::string& executable, const std::vector<std::string>& settings = {});
     pid_t pid() const { return process ? process->pid() : -1; }
     bool running();

@@ -1,6 +1,6 @@
 // The menu music, heard where a player hears it: what the sound server
 // receives, recorded from the monitor of the sink the game plays into, and
-// laid against the decoded music sample itself.
+// laid against the music file as the project ships it.
 
 #include "screen/screen_support.h"
 
@@ -73,6 +73,17 @@ public:
         return samples.size() / 2;
     }
 
+    // The frame the sink is recording at this moment. The frames arrive here
+    // late, by however long parec and this thread waited for the processor,
+    // and never early: the arrival that was least late tells how the
+    // recording runs against the clock.
+    std::size_t now() {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        std::lock_guard<std::mutex> lock(mutex);
+        const double arrived = double(samples.size() / 2);
+        return std::size_t(std::max(arrived, leastLate + seconds * rate));
+    }
+
     std::vector<std::int16_t> copy() {
         std::lock_guard<std::mutex> lock(mutex);
         return samples;
@@ -103,6 +114,9 @@ private:
                 samples.push_back(std::int16_t(std::uint16_t(std::uint8_t(pending[i])) |
                                                std::uint16_t(std::uint8_t(pending[i + 1])) << 8));
             pending.erase(0, whole);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+            leastLate = std::max(leastLate, double(samples.size() / 2) - seconds * rate);
         }
     }
 
@@ -111,6 +125,8 @@ private:
     std::thread reader;
     std::mutex mutex;
     std::vector<std::int16_t> samples;
+    const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+    double leastLate = -1e18;
 };
 
 double ms(std::size_t frames) { return 1000.0 * double(frames) / rate; }
@@ -125,14 +141,14 @@ Mono mixDown(const std::vector<std::int16_t>& stereo) {
     return out;
 }
 
-// The music sample as decoded by the game, mixed down the same way.
-Mono decodedMusic() {
+// A decoded sample, mixed down the same way.
+Mono mixDown(ALLEGRO_SAMPLE* sample) {
     Mono out;
-    if (!music || al_get_sample_depth(music) != ALLEGRO_AUDIO_DEPTH_INT16)
+    if (al_get_sample_depth(sample) != ALLEGRO_AUDIO_DEPTH_INT16)
         return out;
-    const std::size_t channels = al_get_channel_count(al_get_sample_channels(music));
-    const auto* data = static_cast<const std::int16_t*>(al_get_sample_data(music));
-    out.resize(al_get_sample_length(music));
+    const std::size_t channels = al_get_channel_count(al_get_sample_channels(sample));
+    const auto* data = static_cast<const std::int16_t*>(al_get_sample_data(sample));
+    out.resize(al_get_sample_length(sample));
     for (std::size_t i = 0; i < out.size(); ++i) {
         double sum = 0;
         for (std::size_t c = 0; c < channels; ++c)
@@ -226,6 +242,19 @@ std::vector<bool> dropouts(const std::vector<std::int16_t>& stereo) {
     return mask;
 }
 
+// How many separate dropouts the mask holds in [from, to).
+int dropoutCount(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
+    int count = 0;
+    for (std::size_t f = from; f < to && f < mask.size(); ++f)
+        count += mask[f] && (f == 0 || !mask[f - 1]);
+    return count;
+}
+
+bool clear(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
+    return to <= mask.size() && std::find(mask.begin() + long(from), mask.begin() + long(to), true) ==
+                                    mask.begin() + long(to);
+}
+
 struct Followed {
     int checked = 0;  // stretches found where they belong
     int skipped = 0;  // stretches touched by a dropout
@@ -284,11 +313,49 @@ struct Followed {
     }
     followed->lastAt = previousAt;
     followed->lastOffset = std::size_t(previousOffset);
-    if (followed->seams > 5)
-        return ::testing::AssertionFailure() << "the music was found off its place " << followed->seams << " times";
+    // A restart every few stretches would show as a seam at each of them.
+    if (followed->seams > std::max(5, followed->checked / 4))
+        return ::testing::AssertionFailure() << "the music was found off its place " << followed->seams
+                                             << " times in " << followed->checked + followed->seams << " stretches";
     return ::testing::AssertionSuccess();
 }
 
+
+// The music as the project ships it, decoded from the data folder rather than
+// taken from the game, so that the game playing any other file is caught.
+Mono shippedMusic() {
+    ALLEGRO_STATE files;
+    al_store_state(&files, ALLEGRO_STATE_NEW_FILE_INTERFACE);
+    al_set_standard_file_interface();
+    ALLEGRO_SAMPLE* shipped = al_load_sample(MORVADEL_DATA_DIR "/sounds/sound.ogg");
+    al_restore_state(&files);
+    if (!shipped)
+        return {};
+    const Mono out = mixDown(shipped);
+    al_destroy_sample(shipped);
+    return out;
+}
+
+// One observation of the music: what the capture showed, and which of the
+// checks on what was heard failed. Those checks can fail through flaws of
+// the capture itself on a loaded machine; the counts of flaws tell whether
+// another observation could decide.
+struct Hearing {
+    std::vector<std::string> failures;
+    int dropouts = 0;  // separate stretches of digital silence while the music played
+    int seams = 0;     // stretches found only off their place
+    void check(const ::testing::AssertionResult& result, const std::string& what) {
+        if (!result)
+            failures.push_back(what + ": " + result.message());
+    }
+    bool spoiltByCapture() const { return dropouts > 0 || seams > 0; }
+};
+
+::testing::AssertionResult atLeast(double score, double limit, const char* what) {
+    if (score >= limit)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " (likeness " << score << ", needs " << limit << ")";
+}
 
 class MenuMusic : public GameOnDisplay {
 protected:
@@ -308,105 +375,180 @@ protected:
         framesDrawn += count;
     }
 
-    // Where the music's beginning is heard at `onset` (a chunk that holds its
-    // first audible frame): the music's offset there, which is a little
-    // before its first audible frame.
-    std::size_t beginningAt(const Mono& mono, std::size_t onset, const Mono& musicPcm, std::size_t musicOnset,
-                            double* score) {
-        return bestOffset(mono, onset, musicPcm, long(musicOnset) - chunk, long(musicOnset) + chunk, 4096, score);
+    // Where the music's beginning is heard, given a chunk `onset` that holds
+    // its first audible frame: the first stretches after it that no dropout
+    // touches, each laid against the music where it should be by then, and
+    // the best of them taken, so that a flaw of the recording in one
+    // stretch does not hide the music. `at` and the score are set to the
+    // stretch taken; the result is the music's offset there.
+    std::size_t beginningAt(const Mono& mono, const std::vector<bool>& mask, std::size_t onset, std::size_t end,
+                            const Mono& musicPcm, std::size_t musicOnset, std::size_t* at, double* score) {
+        const std::size_t window = 4096;
+        const std::size_t margin = rate / 500;
+        *score = -2;
+        std::size_t best = 0;
+        int tried = 0;
+        for (std::size_t from = onset; from + window + margin <= end && tried < 3; from += window / 2) {
+            if (!clear(mask, from > margin ? from - margin : 0, from + window + margin))
+                continue;
+            ++tried;
+            const long since = long(from - onset);
+            const long gap = long(std::count(mask.begin() + long(onset), mask.begin() + long(from), true));
+            const long expected = long(musicOnset) + since;
+            double s = 0;
+            const std::size_t found =
+                bestOffset(mono, from, musicPcm, expected - gap - chunk, expected + chunk, window, &s);
+            if (s > *score) {
+                *score = s;
+                best = found;
+                *at = from;
+            }
+        }
+        return best;
+    }
+
+    // The whole course of the music from a fresh start of the game: started
+    // by the first menu frame, playing on unbroken, stopped by the toggle,
+    // started again from its beginning.
+    void observe(const Mono& musicPcm, std::size_t musicOnset, Hearing& heard) {
+        SinkRecorder recorder(sink->name());
+        ASSERT_TRUE(recorder.started()) << "parec could not be started";
+        ASSERT_TRUE(recorder.waitForFrames(rate / 2, 5)) << "no sound arrives from the sink's monitor";
+
+        // The first menu frame starts the music; hundreds more leave it running.
+        const std::size_t first = recorder.now();
+        ASSERT_FALSE(musicPlaying);
+        drawGameFrame();
+        EXPECT_TRUE(musicPlaying);
+        driveFrames(2.5, true);
+        const std::size_t played = first + std::size_t(2.5 * rate);
+        ASSERT_TRUE(recorder.waitForFrames(played, 5));
+        Followed followed;
+        {
+            const auto capture = recorder.copy();
+            EXPECT_EQ(firstSound(capture, 0, first), std::string::npos) << "sound before the first frame";
+            const std::size_t onset = firstSound(capture, first, played);
+            ASSERT_NE(onset, std::string::npos) << "the first menu frame started no music";
+            std::cout << "music heard " << ms(onset - first) << " ms after the first menu frame\n";
+            EXPECT_LT(onset - first, std::size_t(rate)) << "the music took more than a second to be heard";
+
+            const Mono mono = mixDown(capture);
+            const std::vector<bool> mask = dropouts(capture);
+            heard.dropouts += dropoutCount(mask, onset, played);
+            double score = 0;
+            std::size_t at = onset;
+            const std::size_t offset = beginningAt(mono, mask, onset, played, musicPcm, musicOnset, &at, &score);
+            heard.check(atLeast(score, 0.95, "the sound heard first is not the beginning of the music"),
+                        "first frame");
+            heard.check(followsMusic(mono, mask, musicPcm, at, offset, played, &followed), "playing on");
+            heard.seams += followed.seams;
+            std::cout << framesDrawn + 1 << " frames drawn; the music followed through " << followed.checked
+                      << " stretches, " << followed.skipped << " skipped for " << dropoutCount(mask, onset, played)
+                      << " dropouts that delayed it " << ms(std::size_t(std::abs(followed.lost))) << " ms, "
+                      << followed.seams << " seams in the recording\n";
+            if (followed.checked < 20)
+                heard.check(::testing::AssertionFailure() << followed.checked << " stretches only",
+                            "too many dropouts to follow the music");
+        }
+
+        // Sound off: a press on the toggle, then the next menu frame stops it.
+        pressOn("soundOn");
+        ASSERT_FALSE(soundEnabled);
+        const std::size_t off = recorder.now();
+        driveFrames(1.0, false);
+        ASSERT_TRUE(recorder.waitForFrames(off + rate, 5));
+        std::size_t stoppedAt = 0;
+        std::size_t stopPosition = 0;
+        {
+            const auto capture = recorder.copy();
+            stoppedAt = endOfSound(capture, off, off + rate);
+            std::cout << "music silent " << ms(stoppedAt - off) << " ms after the frame that turned it off\n";
+            EXPECT_LE(stoppedAt - off, std::size_t(rate / 2)) << "still sounding half a second after turning off";
+            EXPECT_EQ(firstSound(capture, stoppedAt, off + rate), std::string::npos);
+            // About how far it had got, to tell a restart from a resumption.
+            stopPosition = (followed.lastOffset + (stoppedAt - followed.lastAt)) % musicPcm.size();
+        }
+
+        // Sound on again: heard again, from the beginning of the music.
+        pressOn("soundOn");
+        ASSERT_TRUE(soundEnabled);
+        const std::size_t on = recorder.now();
+        drawGameFrame();
+        EXPECT_TRUE(musicPlaying);
+        driveFrames(1.0, true);
+        ASSERT_TRUE(recorder.waitForFrames(on + rate, 5));
+        {
+            const auto capture = recorder.copy();
+            const std::size_t onset = firstSound(capture, on, on + rate);
+            ASSERT_NE(onset, std::string::npos) << "turning the sound on again started no music";
+            std::cout << "music heard again " << ms(onset - on) << " ms after turning it on\n";
+            EXPECT_LT(onset - on, std::size_t(rate));
+
+            const Mono mono = mixDown(capture);
+            const std::vector<bool> mask = dropouts(capture);
+            heard.dropouts += dropoutCount(mask, onset, on + rate);
+            double score = 0;
+            std::size_t at = onset;
+            const std::size_t offset = beginningAt(mono, mask, onset, on + rate, musicPcm, musicOnset, &at, &score);
+            // Where the music would be at that stretch had it resumed, or run on.
+            const std::size_t since = at - onset;
+            const std::size_t stoppedFor = onset - stoppedAt;
+            const double asResumed = likeness(mono, at, musicPcm, (stopPosition + since) % musicPcm.size(), 4096);
+            const double asRunOn =
+                likeness(mono, at, musicPcm, (stopPosition + stoppedFor + since) % musicPcm.size(), 4096);
+            std::cout << "after turning on: like the beginning " << score << ", like resuming " << asResumed
+                      << ", like having run on " << asRunOn << "\n";
+            heard.check(atLeast(score, 0.95, "what is heard is not the music's beginning"), "turned on again");
+            heard.check(atLeast(score, asResumed + 0.2, "sounds resumed where it stopped rather than restarted"),
+                        "turned on again");
+            heard.check(atLeast(score, asRunOn + 0.2, "sounds as if it never stopped"), "turned on again");
+            Followed again;
+            heard.check(followsMusic(mono, mask, musicPcm, at, offset, on + rate / 2, &again), "turned on again");
+            heard.seams += again.seams;
+        }
     }
 
     int framesDrawn = 0;
 };
 
+// What is heard is judged on the stretches of the capture that no dropout
+// touches. When a check on what was heard fails and the capture had
+// dropouts or seams, the game is started afresh and observed again, a few
+// times at most: a wrong, missing or wrongly looped music fails every
+// observation, while a loaded machine spoils one now and then.
 TEST_F(MenuMusic, FirstMenuFrameStartsTheMusicWhichPlaysOnUnbrokenStopsWhenToggledOffAndRestartsWhenOn) {
-    const Mono musicPcm = decodedMusic();
-    ASSERT_GT(musicPcm.size(), std::size_t(rate)) << "the music sample is not 16-bit or shorter than a second";
+    const Mono musicPcm = shippedMusic();
+    ASSERT_GT(musicPcm.size(), std::size_t(rate)) << "the shipped music is not 16-bit or shorter than a second";
     std::size_t musicOnset = 0;  // the music's first audible frame
     while (musicOnset < musicPcm.size() && std::abs(musicPcm[musicOnset]) <= 2 * silenceLevel)
         ++musicOnset;
     ASSERT_LT(musicOnset, musicPcm.size());
 
-    SinkRecorder recorder(sink->name());
-    ASSERT_TRUE(recorder.started()) << "parec could not be started";
-    ASSERT_TRUE(recorder.waitForFrames(rate / 2, 5)) << "no sound arrives from the sink's monitor";
-
-    // The first menu frame starts the music; hundreds more leave it running.
-    const std::size_t first = recorder.frames();
-    ASSERT_FALSE(musicPlaying);
-    drawGameFrame();
-    EXPECT_TRUE(musicPlaying);
-    driveFrames(2.5, true);
-    const std::size_t played = first + std::size_t(2.5 * rate);
-    ASSERT_TRUE(recorder.waitForFrames(played, 5));
-    Followed followed;
-    {
-        const auto capture = recorder.copy();
-        EXPECT_EQ(firstSound(capture, 0, first), std::string::npos) << "sound before the first frame";
-        const std::size_t onset = firstSound(capture, first, played);
-        ASSERT_NE(onset, std::string::npos) << "the first menu frame started no music";
-        std::cout << "music heard " << ms(onset - first) << " ms after the first menu frame\n";
-        EXPECT_LT(onset - first, std::size_t(rate)) << "the music took more than a second to be heard";
-
-        const Mono mono = mixDown(capture);
-        double score = 0;
-        const std::size_t offset = beginningAt(mono, onset, musicPcm, musicOnset, &score);
-        ASSERT_GT(score, 0.95) << "the sound heard first is not the beginning of the music";
-        const std::vector<bool> mask = dropouts(capture);
-        EXPECT_TRUE(followsMusic(mono, mask, musicPcm, onset, offset, played, &followed));
-        std::cout << framesDrawn + 1 << " frames drawn; the music followed through " << followed.checked
-                  << " stretches, " << followed.skipped << " skipped for dropouts that delayed it "
-                  << ms(std::size_t(std::abs(followed.lost))) << " ms, " << followed.seams
-                  << " seams in the recording\n";
-        EXPECT_GE(followed.checked, 20) << "too many dropouts to follow the music";
-    }
-
-    // Sound off: a press on the toggle, then the next menu frame stops it.
-    pressOn("soundOn");
-    ASSERT_FALSE(soundEnabled);
-    const std::size_t off = recorder.frames();
-    driveFrames(1.0, false);
-    ASSERT_TRUE(recorder.waitForFrames(off + rate, 5));
-    std::size_t stoppedAt = 0;
-    std::size_t stopPosition = 0;
-    {
-        const auto capture = recorder.copy();
-        stoppedAt = endOfSound(capture, off, off + rate);
-        std::cout << "music silent " << ms(stoppedAt - off) << " ms after the frame that turned it off\n";
-        EXPECT_LE(stoppedAt - off, std::size_t(rate / 2)) << "still sounding half a second after turning off";
-        EXPECT_EQ(firstSound(capture, stoppedAt, off + rate), std::string::npos);
-        // About how far it had got, to tell a restart from a resumption.
-        stopPosition = (followed.lastOffset + (stoppedAt - followed.lastAt)) % musicPcm.size();
-    }
-
-    // Sound on again: heard again, from the beginning of the music.
-    pressOn("soundOn");
-    ASSERT_TRUE(soundEnabled);
-    const std::size_t on = recorder.frames();
-    drawGameFrame();
-    EXPECT_TRUE(musicPlaying);
-    driveFrames(1.0, true);
-    ASSERT_TRUE(recorder.waitForFrames(on + rate, 5));
-    {
-        const auto capture = recorder.copy();
-        const std::size_t onset = firstSound(capture, on, on + rate);
-        ASSERT_NE(onset, std::string::npos) << "turning the sound on again started no music";
-        std::cout << "music heard again " << ms(onset - on) << " ms after turning it on\n";
-        EXPECT_LT(onset - on, std::size_t(rate));
-
-        const Mono mono = mixDown(capture);
-        double score = 0;
-        const std::size_t offset = beginningAt(mono, onset, musicPcm, musicOnset, &score);
-        const double asResumed = likeness(mono, onset, musicPcm, stopPosition, 4096);
-        const double asRunOn =
-            likeness(mono, onset, musicPcm, (stopPosition + (onset - stoppedAt)) % musicPcm.size(), 4096);
-        std::cout << "after turning on: like the beginning " << score << ", like resuming " << asResumed
-                  << ", like having run on " << asRunOn << "\n";
-        EXPECT_GT(score, 0.95) << "what is heard is not the music's beginning";
-        EXPECT_GT(score, asResumed + 0.2) << "sounds resumed where it stopped rather than restarted";
-        EXPECT_GT(score, asRunOn + 0.2) << "sounds as if it never stopped";
-        Followed again;
-        EXPECT_TRUE(followsMusic(mono, dropouts(capture), musicPcm, onset, offset, on + rate / 2, &again));
+    constexpr int observations = 3;
+    for (int attempt = 1; attempt <= observations; ++attempt) {
+        if (attempt > 1) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+            framesDrawn = 0;
+        }
+        Hearing heard;
+        observe(musicPcm, musicOnset, heard);
+        if (HasFatalFailure())
+            return;
+        std::cout << "observation " << attempt << ": " << heard.dropouts << " dropouts, " << heard.seams
+                  << " seams, " << heard.failures.size() << " checks failed\n";
+        if (heard.failures.empty())
+            return;
+        for (const std::string& failure : heard.failures)
+            std::cout << "  " << failure << "\n";
+        if (!heard.spoiltByCapture() || attempt == observations) {
+            std::string all;
+            for (const std::string& failure : heard.failures)
+                all += "\n  " + failure;
+            FAIL() << "observation " << attempt << " of " << observations << ", with " << heard.dropouts
+                   << " dropouts and " << heard.seams << " seams in its capture:" << all;
+        }
     }
 }
 

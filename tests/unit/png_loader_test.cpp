@@ -150,6 +150,148 @@ protected:
     fs::path dir;
 };
 
+// The kinds of PNG file the archive does not hold but a new image might be:
+// every colour type, depths below and above 8 bits, palettes with
+// transparency, and interlacing, whose rows arrive over seven passes.
+struct PngKind {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    int interlace;
+};
+
+std::ostream& operator<<(std::ostream& os, const PngKind& k) { return os << k.name; }
+
+// A test pattern in which every channel and the alpha run through many
+// values, opaque and fully transparent included.
+png_byte channelAt(int channel, png_uint_32 x, png_uint_32 y) {
+    switch (channel) {
+    case 0: return png_byte(x * 7 + y);
+    case 1: return png_byte(y * 5 + 40);
+    case 2: return png_byte(x * y);
+    default: return png_byte((x / 3) % 3 == 0 ? 255 : x * 11 + y * 3);
+    }
+}
+
+void appendSample(std::string& row, unsigned value, int bitDepth) {
+    if (bitDepth == 16) {
+        row += char(value);  // 8-bit value v as 16-bit v * 257
+        row += char(value);
+    } else {
+        row += char(value);
+    }
+}
+
+void toMemory(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// The pattern written as that kind of file by libpng's own writer, with no
+// gamma chunk (the addon's reader would apply one, this reader does not).
+std::string patternPng(const PngKind& kind, png_uint_32 width, png_uint_32 height) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, toMemory, nullptr);
+    png_set_IHDR(png, info, width, height, kind.bitDepth, kind.colourType, kind.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
+        // Entry i: its own colour, and alpha i.
+        std::vector<png_color> palette(256);
+        std::vector<png_byte> alpha(256);
+        for (unsigned i = 0; i < 256; ++i) {
+            palette[i] = {png_byte(i), png_byte(255 - i), png_byte(i * 3)};
+            alpha[i] = png_byte(i);
+        }
+        png_set_PLTE(png, info, palette.data(), 256);
+        png_set_tRNS(png, info, alpha.data(), 256, nullptr);
+    }
+    std::vector<std::string> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        std::string& row = rows[y];
+        unsigned pending = 0;
+        for (png_uint_32 x = 0; x < width; ++x) {
+            switch (kind.colourType) {
+            case PNG_COLOR_TYPE_PALETTE:
+                row += char(x * 3 + y);
+                break;
+            case PNG_COLOR_TYPE_GRAY:
+                if (kind.bitDepth == 4) {
+                    pending = pending << 4 | (channelAt(0, x, y) >> 4);
+                    if (x % 2 == 1 || x + 1 == width) {
+                        row += char(x % 2 == 1 ? pending : pending << 4);
+                        pending = 0;
+                    }
+                } else {
+                    appendSample(row, channelAt(0, x, y), kind.bitDepth);
+                }
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                appendSample(row, channelAt(0, x, y), kind.bitDepth);
+                appendSample(row, channelAt(3, x, y), kind.bitDepth);
+                break;
+            default:
+                for (int c = 0; c < (kind.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4); ++c)
+                    appendSample(row, channelAt(c, x, y), kind.bitDepth);
+            }
+        }
+    }
+    std::vector<png_bytep> pointers(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        pointers[y] = reinterpret_cast<png_bytep>(rows[y].data());
+    png_write_info(png, info);
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+class PngKinds : public PngInTempDir, public ::testing::WithParamInterface<PngKind> {};
+
+TEST_P(PngKinds, GiveTheAddonsPixels) {
+    const fs::path path = dir / "kind.png";
+    const std::string bytes = patternPng(GetParam(), 45, 23);
+    ASSERT_FALSE(bytes.empty());
+    writeBytes(path, bytes);
+    for (int flags : {0, int(ALLEGRO_NO_PREMULTIPLIED_ALPHA)}) {
+        SCOPED_TRACE(flags ? "straight alpha" : "premultiplied");
+        ALLEGRO_BITMAP* theirs = al_load_bitmap_flags(path.string().c_str(), flags);
+        ALLEGRO_BITMAP* ours = loadPng(path.string().c_str(), flags);
+        ASSERT_NE(theirs, nullptr);
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(al_get_bitmap_width(ours), 45);
+        EXPECT_EQ(al_get_bitmap_height(ours), 23);
+        const std::vector<std::uint8_t> expected = pixelsOf(theirs);
+        const std::vector<std::uint8_t> actual = pixelsOf(ours);
+        ASSERT_EQ(actual.size(), expected.size());
+        std::size_t firstDifference = 0;
+        while (firstDifference < actual.size() && actual[firstDifference] == expected[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(firstDifference, actual.size()) << "the pixels differ first at pixel " << firstDifference / 4;
+        al_destroy_bitmap(ours);
+        al_destroy_bitmap(theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PngKinds,
+    ::testing::Values(PngKind{"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE},
+                      PngKind{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_ADAM7},
+                      PngKind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_INTERLACE_NONE},
+                      PngKind{"Rgb8", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE},
+                      PngKind{"Rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7},
+                      PngKind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, PNG_INTERLACE_NONE},
+                      PngKind{"Grey8", PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE},
+                      PngKind{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE},
+                      PngKind{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, PNG_INTERLACE_ADAM7},
+                      PngKind{"PaletteWithAlpha", PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE},
+                      PngKind{"PaletteWithAlphaInterlaced", PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_ADAM7}),
+    [](const ::testing::TestParamInfo<PngKind>& c) { return std::string(c.param.name); });
+
 class DamagedPng : public PngInTempDir, public ::testing::WithParamInterface<Damaged> {};
 
 // Refused by name and from an open file alike, without touching the peak

@@ -1,7 +1,8 @@
 # Shell functions shared by the web and Windows builds: the pinned third-party
 # sources, checked before anything is unpacked. Source this file.
 #
-#   deps_check_sources          checks every file in "$MORVADEL_WEB_SOURCES"
+#   deps_check_sources [NAME..] checks the files in "$MORVADEL_WEB_SOURCES":
+#                               those of the NAMEs an edition needs, or all
 #   deps_file NAME              prints the pinned file name of NAME
 #   deps_version NAME           prints the pinned version of NAME
 #   deps_unpack NAME DEST       unpacks NAME's checked tarball into DEST/NAME
@@ -11,6 +12,14 @@ deps_table="$(dirname "${BASH_SOURCE[0]}")/sources.txt"
 
 deps_rows() {
     grep -v '^[[:space:]]*\(#\|$\)' "$deps_table"
+}
+
+deps_rows_of() { # [NAME...]: the rows of these names, or all rows
+    if [ $# -eq 0 ]; then
+        deps_rows
+    else
+        deps_rows | awk -v names=" $* " 'index(names, " " $1 " ")'
+    fi
 }
 
 deps_field() { # NAME COLUMN
@@ -32,11 +41,11 @@ its sha256), copy DIR here and run again with MORVADEL_WEB_SOURCES=DIR.
 MSG
 }
 
-deps_check_sources() {
+deps_check_sources() { # [NAME...]
     local dir=${MORVADEL_WEB_SOURCES:-}
     if [ -z "$dir" ] || [ ! -d "$dir" ]; then
         echo "MORVADEL_WEB_SOURCES must name a folder holding these pinned source tarballs:" >&2
-        deps_rows | awk '{ printf "    %-32s sha256 %s\n", $3, $4 }' >&2
+        deps_rows_of "$@" | awk '{ printf "    %-32s sha256 %s\n", $3, $4 }' >&2
         deps_how_to_get
         return 1
     fi
@@ -49,7 +58,7 @@ deps_check_sources() {
             echo "refused: $dir/$file does not match its pinned sha256 $sum" >&2
             bad=1
         fi
-    done < <(deps_rows)
+    done < <(deps_rows_of "$@")
     if [ $bad -ne 0 ]; then
         deps_how_to_get
         return 1

@@ -1,0 +1,481 @@
+// The Windows edition as a player gets it: the zip unpacked and the
+// installer run, the game started under Wine on the test display, judged
+// from its window, its error stream and its exit; and the executable's
+// headers as Windows reads them.
+
+#include "support/archive_damage.h"
+#include "support/child_process.h"
+#include "support/game_sandbox.h"
+#include "support/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Wine starts slower than Linux does; a hang still fails.
+constexpr auto windowLimit = 30s;
+constexpr auto closeLimit = 15s;
+constexpr auto toolLimit = 120s;
+
+const fs::path windowsBuild = MORVADEL_WINDOWS_DIR;
+const std::string version = MORVADEL_VERSION;
+const std::string packageName = "morvadel-" + version + "-windows-x64";
+
+struct ToolRun {
+    bool ended = false;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// What Wine needs besides the prefix: no prompts for its .NET and HTML
+// engines, and only the game's own messages on stderr.
+Environment forWine() {
+    return Environment::inherited().set("WINEDEBUG", "-all").set("WINEDLLOVERRIDES", "mscoree,mshtml=");
+}
+
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
+                std::chrono::milliseconds limit = toolLimit) {
+    Launch launch;
+    launch.program = program;
+    launch.env = forWine();
+    launch.args = args;
+    ChildProcess tool(launch);
+    ToolRun run;
+    run.ended = tool.waitForEnd(limit);
+    if (!run.ended)
+        tool.kill();
+    run.status = run.ended && tool.exitedNormally() ? tool.exitStatus() : -1;
+    run.out = tool.stdoutText();
+    run.err = tool.stderrText();
+    return run;
+}
+
+Launch underWine(const std::string& exe) {
+    Launch launch;
+    launch.program = MORVADEL_WINE;
+    launch.args = {exe};
+    launch.env = forWine();
+    return launch;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool drawn(const Image& shot) {
+    const Rect all{0, 0, shot.width(), shot.height()};
+    return !shot.empty() && shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
+}
+
+// The zip as a player unpacks it, once for the whole program.
+class Unpacked {
+public:
+    static const Unpacked& get() {
+        static const Unpacked unpacked;
+        return unpacked;
+    }
+    fs::path folder() const { return root / packageName; }
+    fs::path exe() const { return folder() / "morvadel.exe"; }
+    bool ok() const { return fs::is_regular_file(exe()); }
+    std::string problem;
+
+private:
+    Unpacked() {
+        root = fs::temp_directory_path() / ("morvadel-windows-zip-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        Launch launch;
+        launch.program = CMAKE_COMMAND;
+        launch.args = {"-E", "tar", "xf", (windowsBuild / (packageName + ".zip")).string()};
+        launch.workingDir = root.string();
+        ChildProcess unzip(launch);
+        if (!unzip.waitForEnd(60s) || unzip.exitStatus() != 0)
+            problem = "unpacking the zip: " + unzip.describeEnd() + " " + unzip.stderrText();
+    }
+    ~Unpacked() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path root;
+};
+
+// ---------------------------------------------------------------------------
+// The executable as Windows reads it, in the build and in the zip.
+
+struct ExeCase {
+    const char* name;
+    bool fromZip;
+};
+void PrintTo(const ExeCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowsExecutable : public ::testing::TestWithParam<ExeCase> {
+protected:
+    fs::path exe() const {
+        if (!GetParam().fromZip)
+            return windowsBuild / "morvadel.exe";
+        EXPECT_EQ(Unpacked::get().problem, "");
+        return Unpacked::get().exe();
+    }
+};
+
+TEST_P(WindowsExecutable, IsA64BitGuiProgramNeedingOnlyWindowsOwnLibraries) {
+    const ToolRun dump = runTool(OBJDUMP, {"-p", exe().string()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Magic\s+020b\s+\(PE32\+\))"))) << "not PE32+";
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Subsystem\s+00000002\s+\(Windows GUI\))")))
+        << "not a GUI program: a console window would open";
+
+    // What Windows itself ships; nothing of the compiler or the libraries.
+    const std::set<std::string> system = {"advapi32.dll", "d3d9.dll",   "dinput8.dll", "dsound.dll",
+                                          "gdi32.dll",    "gdiplus.dll", "kernel32.dll", "msvcrt.dll",
+                                          "ole32.dll",    "opengl32.dll", "shell32.dll", "shlwapi.dll",
+                                          "user32.dll",   "winmm.dll",   "xinput1_3.dll", "psapi.dll"};
+    std::set<std::string> imported;
+    const std::regex dll(R"(DLL Name: (\S+))");
+    for (auto it = std::sregex_iterator(dump.out.begin(), dump.out.end(), dll); it != std::sregex_iterator(); ++it)
+        imported.insert(lower((*it)[1]));
+    EXPECT_EQ(imported.count("kernel32.dll"), 1u) << "no import table read";
+    for (const std::string& name : imported)
+        EXPECT_EQ(system.count(name), 1u) << name << " is not part of Windows";
+}
+
+TEST_P(WindowsExecutable, CarriesTheGameIconInSixSizesAndItsVersion) {
+    // The icon group Allegro looks for: 16 to 256 pixels, 32-bit colour.
+    const ToolRun group = runTool(WRESTOOL, {"-x", "--raw", "--type=14", "--name=ALLEGRO_ICON", exe().string()});
+    ASSERT_EQ(group.status, 0) << group.err;
+    const std::string& g = group.out;
+    ASSERT_GE(g.size(), 6u) << "no ALLEGRO_ICON icon group";
+    const auto word = [&](std::size_t at) { return unsigned(std::uint8_t(g[at])) | unsigned(std::uint8_t(g[at + 1])) << 8; };
+    ASSERT_EQ(word(2), 1u) << "not an icon group";
+    const unsigned count = word(4);
+    ASSERT_EQ(g.size(), 6u + 14u * count);
+    std::vector<unsigned> sizes;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 14 * i;
+        const unsigned width = std::uint8_t(g[entry]) ? std::uint8_t(g[entry]) : 256u;
+        const unsigned height = std::uint8_t(g[entry + 1]) ? std::uint8_t(g[entry + 1]) : 256u;
+        EXPECT_EQ(width, height);
+        EXPECT_EQ(word(entry + 6), 32u) << "bits per pixel of the " << width << " pixel image";
+        sizes.push_back(width);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<unsigned>{16, 32, 48, 64, 128, 256}));
+
+    // The version resource's texts are UTF-16; its keys and values here are
+    // ASCII, so dropping the zero bytes (and the padding) leaves each key
+    // right before its value.
+    const ToolRun versionRun = runTool(WRESTOOL, {"-x", "--raw", "--type=16", exe().string()});
+    ASSERT_EQ(versionRun.status, 0) << versionRun.err;
+    std::string text;
+    std::copy_if(versionRun.out.begin(), versionRun.out.end(), std::back_inserter(text), [](char c) { return c != 0; });
+    for (const std::string& expected :
+         {std::string("ProductNameMorvadel"), "ProductVersion" + version, "FileVersion" + version,
+          std::string("FileDescriptionMorvadel, a game of memory and attention"),
+          std::string("LegalCopyrightCopyright (C) 2026 The Morvadel developers"),
+          std::string("OriginalFilenamemorvadel.exe")})
+        EXPECT_NE(text.find(expected), std::string::npos) << "no " << expected << " in the version resource";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WindowsExecutable,
+                         ::testing::Values(ExeCase{"Built", false}, ExeCase{"InTheZip", true}),
+                         [](const ::testing::TestParamInfo<ExeCase>& c) { return std::string(c.param.name); });
+
+TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
+    const Unpacked& zip = Unpacked::get();
+    ASSERT_EQ(zip.problem, "");
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(zip.folder()))
+        if (entry.is_regular_file())
+            files.insert(fs::relative(entry.path(), zip.folder()).generic_string());
+    std::set<std::string> expected = {"morvadel.exe", "data.dat", "read-me.txt",
+                                      "licences/GPL-3.0-or-later.txt", "licences/OFL-1.1.txt",
+                                      "licences/fonts-eurofurence.copyright"};
+    for (const char* library : {"allegro", "zlib", "libpng", "freetype", "libogg", "libvorbis", "physfs", "mingw-w64"})
+        expected.insert(std::string("licences/") + library + ".txt");
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(readBytes(zip.folder() / "data.dat"), readBytes(windowsBuild / "data.dat"));
+
+    const ToolRun sections = runTool(OBJDUMP, {"-h", zip.exe().string()});
+    ASSERT_EQ(sections.status, 0) << sections.err;
+    EXPECT_EQ(sections.out.find(".debug"), std::string::npos) << "the zip's exe is not stripped";
+    EXPECT_LT(fs::file_size(zip.exe()), fs::file_size(windowsBuild / "morvadel.exe"));
+    std::cout << "  zip " << fs::file_size(windowsBuild / (packageName + ".zip")) << " bytes, exe "
+              << fs::file_size(zip.exe()) << " bytes stripped, " << fs::file_size(windowsBuild / "morvadel.exe")
+              << " bytes built\n";
+}
+
+TEST(WindowsInstaller, IsA64BitProgramShowingTheGamesIcon) {
+    // 64-bit, so that it also runs where only 64-bit Windows programs do.
+    const fs::path setup = windowsBuild / ("morvadel-" + version + "-setup.exe");
+    const ToolRun dump = runTool(OBJDUMP, {"-p", setup.string()});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Magic\s+020b\s+\(PE32\+\))"))) << "not PE32+";
+    // wrestool writes an icon group out as an .ico file, images included.
+    const ToolRun setupIcon = runTool(WRESTOOL, {"-x", "--type=14", setup.string()});
+    const ToolRun gameIcon = runTool(WRESTOOL, {"-x", "--type=14", "--name=ALLEGRO_ICON", (windowsBuild / "morvadel.exe").string()});
+    ASSERT_EQ(gameIcon.status, 0) << gameIcon.err;
+    ASSERT_FALSE(gameIcon.out.empty());
+    EXPECT_TRUE(setupIcon.out == gameIcon.out) << "the installer shows another icon than the game's";
+}
+
+// ---------------------------------------------------------------------------
+// The game under Wine.
+
+class UnderWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh";
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run through ctest: it makes a Wine prefix first";
+        ASSERT_TRUE(x.ok());
+    }
+
+    // The game's window once its main loop has drawn the menu, still.
+    XWindowId menuWindow(ChildProcess& game, Image& menu, double& firstFrameSeconds) {
+        const auto started = Clock::now();
+        XWindowId window = 0;
+        waitUntil(windowLimit, [&] {
+            for (XWindowId w : x.topLevelWindowsOf(game.pid()))
+                if (x.title(w) == "Morvadel" && drawn(GameWindow(x.get(), w).capture()))
+                    window = w;
+            return window != 0 || game.hasEnded();
+        });
+        if (window == 0)
+            return 0;
+        firstFrameSeconds = secondsBetween(started, Clock::now());
+        GameWindow shown(x.get(), window);
+        shown.movePointer(10, 250);
+        // Still: the same picture twice, a quarter of a second apart.
+        Image before = shown.capture();
+        waitUntil(10s, [&] {
+            pause(250ms);
+            const Image now = shown.capture();
+            const bool still = now == before;
+            before = now;
+            return still;
+        });
+        menu = before;
+        return window;
+    }
+
+    void closeAndExpectStatusZero(ChildProcess& game, XWindowId window) {
+        GameWindow(x.get(), window).requestClose();
+        ASSERT_TRUE(game.waitForEnd(closeLimit)) << "a close request did not end the game";
+        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
+        EXPECT_EQ(game.exitStatus(), 0) << game.stderrText();
+    }
+
+    XConnection x;
+};
+
+TEST_F(UnderWine, TheZipsGameOpensItsWindowWithTheLinuxMainMenuAndClosesWithStatusZero) {
+    ASSERT_EQ(Unpacked::get().problem, "");
+    double firstFrame = 0;
+    Image linuxMenu;
+    {
+        Launch launch;
+        launch.program = MORVADEL_EXE;
+        ChildProcess linuxGame(launch);
+        const XWindowId window = menuWindow(linuxGame, linuxMenu, firstFrame);
+        ASSERT_NE(window, 0u) << "the Linux build showed no menu: " << linuxGame.stderrText();
+        closeAndExpectStatusZero(linuxGame, window);
+    }
+
+    ChildProcess game(underWine(Unpacked::get().exe().string()));
+    Image menu;
+    const XWindowId window = menuWindow(game, menu, firstFrame);
+    ASSERT_NE(window, 0u) << "no window titled Morvadel with a menu drawn; " << game.describeEnd() << "\n"
+                          << game.stderrText();
+    std::cout << "  first frame under Wine " << firstFrame << " s after the start\n";
+    GameWindow shown(x.get(), window);
+    EXPECT_EQ(std::make_pair(shown.width(), shown.height()), std::make_pair(384, 512));
+    EXPECT_EQ(x.title(window), "Morvadel");
+    const int differing = menu.differingPixels(linuxMenu);
+    EXPECT_EQ(differing, 0) << "pixels differing from the Linux build's main menu";
+    if (differing != 0) {
+        menu.writePng(std::string(MORVADEL_BUILD_DIR) + "/windows-main-menu.png");
+        linuxMenu.writePng(std::string(MORVADEL_BUILD_DIR) + "/linux-main-menu.png");
+    }
+    closeAndExpectStatusZero(game, window);
+    EXPECT_EQ(game.stderrText(), "");
+}
+
+TEST_F(UnderWine, WithoutItsArchiveTheGameReportsTheFontAndEndsByItself) {
+    GameSandbox sandbox;
+    const fs::path exe = sandbox.gameDir() / "morvadel.exe";
+    fs::copy_file(windowsBuild / "morvadel.exe", exe);
+    ChildProcess game(underWine(exe.string()));
+    ASSERT_TRUE(game.waitForEnd(windowLimit)) << "still running; stderr so far: " << game.stderrText();
+    EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
+    EXPECT_EQ(game.exitStatus(), 0);
+    // Windows' C library writes stderr in text mode: a line feed leaves it
+    // as carriage return and line feed.
+    EXPECT_EQ(game.stderrText(), "failed to initialize the ttf font!\r\n");
+}
+
+// A few of the fuzz seeds: the archive itself and data files of each kind.
+class DamagedUnderWine : public UnderWine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedUnderWine, ADamagedArchiveNeitherCrashesNorHangsTheGame) {
+    GameSandbox sandbox;
+    const fs::path exe = sandbox.gameDir() / "morvadel.exe";
+    fs::copy_file(windowsBuild / "morvadel.exe", exe);
+    const Damage damage = damageFromSeed(std::uint64_t(GetParam()), dataFiles());
+    std::size_t size = 0;
+    if (damage.member.empty()) {
+        sandbox.packArchive();
+        const std::string clean = readBytes(sandbox.archive());
+        size = clean.size();
+        writeBytes(sandbox.archive(), damaged(clean, damage));
+    } else {
+        const std::string original = readBytes(fs::path(MORVADEL_DATA_DIR) / damage.member);
+        size = original.size();
+        sandbox.packArchiveReplacing({{damage.member, damaged(original, damage)}});
+    }
+    std::cout << "  seed " << GetParam() << ": " << damage.describe(size) << "\n";
+
+    ChildProcess game(underWine(exe.string()));
+    Image menu;
+    double firstFrame = 0;
+    const XWindowId window = menuWindow(game, menu, firstFrame);
+    if (window == 0) {
+        ASSERT_TRUE(game.hasEnded()) << "neither a menu nor an end; stderr: " << game.stderrText();
+        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
+        EXPECT_EQ(game.exitStatus(), 0) << game.stderrText();
+        const std::string err = std::regex_replace(game.stderrText(), std::regex("\r\n"), "\n");
+        EXPECT_TRUE(endsWith(err, "failed to initialize the ttf font!\n") ||
+                    endsWith(err, "failed to load audio clip sample!\n") ||
+                    std::regex_search(err, std::regex("failed to load [A-Za-z0-9]+ image$")))
+            << "ended without one of the game's messages: " << err;
+        std::cout << "  refused: " << err << "\n";
+        return;
+    }
+    std::cout << "  started\n";
+    closeAndExpectStatusZero(game, window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DamagedUnderWine, ::testing::Values(1, 5, 13, 22, 27, 28, 29, 58));
+
+// ---------------------------------------------------------------------------
+// The installer, silent, in the fresh Wine prefix of this run.
+
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink())
+            found.insert(fs::relative(it->path(), root).generic_string());
+    return found;
+}
+
+// The one thing an NSIS uninstaller cannot remove: the copy of itself that
+// it runs from the user's Temp folder, so that it can delete the original.
+// It leaves that to the next reboot or to Windows' cleaning of Temp.
+bool uninstallerCopy(const std::string& path) {
+    static const std::regex copy(R"(users/[^/]+/(AppData/Local/)?Temp/~nsu[0-9A-Za-z]*\.tmp(/Un\.exe)?)");
+    return std::regex_match(path, copy);
+}
+
+ToolRun wine(const std::vector<std::string>& args) { return runTool(MORVADEL_WINE, args); }
+
+const char* const uninstallKey = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvadel)";
+
+TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninstallerLeavesNoTrace) {
+    const fs::path drive = fs::path(std::getenv("WINEPREFIX")) / "drive_c";
+    const std::set<std::string> before = filesUnder(drive);
+    ASSERT_NE(wine({"reg", "query", uninstallKey}).status, 0) << "an entry of ours before installing";
+
+    const ToolRun install = wine({(windowsBuild / ("morvadel-" + version + "-setup.exe")).string(), "/S"});
+    ASSERT_TRUE(install.ended) << "the installer did not finish";
+    ASSERT_EQ(install.status, 0) << install.err;
+
+    std::set<std::string> added;
+    for (const std::string& path : filesUnder(drive))
+        if (!before.count(path) && !uninstallerCopy(path))
+            added.insert(path);
+    std::string folder;
+    std::string shortcut;
+    std::uintmax_t bytes = 0;
+    int files = 0;
+    for (const std::string& path : added) {
+        if (endsWith(path, "/AppData/Local/Programs/Morvadel"))
+            folder = path;
+        if (endsWith(path, "/Start Menu/Programs/Morvadel.lnk"))
+            shortcut = path;
+        if (fs::is_regular_file(drive / path)) {
+            bytes += fs::file_size(drive / path);
+            ++files;
+        }
+    }
+    ASSERT_NE(folder, "") << "not installed to the user's programs folder";
+    ASSERT_NE(shortcut, "") << "no Start-menu shortcut";
+    for (const char* file : {"morvadel.exe", "data.dat", "read-me.txt", "uninstall.exe",
+                                    "licences/GPL-3.0-or-later.txt", "licences/OFL-1.1.txt", "licences/allegro.txt"})
+        EXPECT_TRUE(fs::is_regular_file(drive / folder / file)) << file << " not installed";
+    EXPECT_EQ(readBytes(drive / folder / "morvadel.exe"), readBytes(Unpacked::get().exe()))
+        << "the installed game is not the zip's";
+    std::cout << "  installed " << files << " files, " << bytes << " bytes\n";
+
+    const ToolRun entry = wine({"reg", "query", uninstallKey});
+    ASSERT_EQ(entry.status, 0) << "no entry among the installed programs";
+    for (const std::string& value : {std::string("DisplayName\\s+REG_SZ\\s+Morvadel"),
+                                     "DisplayVersion\\s+REG_SZ\\s+" + version,
+                                     std::string("Publisher\\s+REG_SZ\\s+The Morvadel developers"),
+                                     std::string("DisplayIcon\\s+REG_SZ\\s+.*\\\\morvadel\\.exe"),
+                                     std::string("UninstallString\\s+REG_SZ"), std::string("EstimatedSize\\s+REG_DWORD\\s+0x[1-9a-f]")})
+        EXPECT_TRUE(std::regex_search(entry.out, std::regex(value))) << "no " << value << " in\n" << entry.out;
+
+    // The shortcut names the installed game; started from there, it plays.
+    const std::string link = readBytes(drive / shortcut);
+    std::smatch target;
+    ASSERT_TRUE(std::regex_search(link, target, std::regex(R"([A-Za-z]:\\[ -~]*\\morvadel\.exe)")))
+        << "no target in the shortcut";
+    std::string relative = target.str().substr(3);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    EXPECT_EQ(lower(relative), lower(folder + "/morvadel.exe"));
+    {
+        ChildProcess game(underWine(target.str()));
+        Image menu;
+        double firstFrame = 0;
+        const XWindowId window = menuWindow(game, menu, firstFrame);
+        ASSERT_NE(window, 0u) << "the installed game showed no menu; " << game.describeEnd() << "\n"
+                              << game.stderrText();
+        closeAndExpectStatusZero(game, window);
+    }
+
+    // The uninstaller hands over to a copy of itself and returns at once.
+    const ToolRun uninstall = wine({(drive / folder / "uninstall.exe").string(), "/S"});
+    ASSERT_TRUE(uninstall.ended);
+    EXPECT_TRUE(waitUntil(60s, [&] { return !fs::exists(drive / folder); })) << "the game's folder stayed";
+    std::set<std::string> left;
+    waitUntil(10s, [&] {
+        left.clear();
+        for (const std::string& path : filesUnder(drive))
+            if (!before.count(path) && !uninstallerCopy(path))
+                left.insert(path);
+        return left.empty();
+    });
+    EXPECT_TRUE(left.empty()) << "left behind: " << *left.begin();
+    EXPECT_NE(wine({"reg", "query", uninstallKey}).status, 0) << "the entry among the installed programs stayed";
+}
+
+}  // namespace

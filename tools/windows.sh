@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The Windows edition: one static morvadel.exe cross-built with MinGW-w64,
+# a portable zip and an installer, all in build-windows/.
+#
+#   tools/windows.sh           installs what is missing, builds the libraries
+#                              (once: they are cached) and the game, packs
+#   tools/windows.sh --test    the same, then plays the exe under Wine with
+#                              the desktop tests' scripted player (build/ must
+#                              hold the native build: tools/test.sh makes it)
+#
+# The pinned library sources come from the folder named by
+# MORVADEL_WEB_SOURCES (see tools/deps/sources.txt). The libraries are
+# installed to ${XDG_CACHE_HOME:-~/.cache}/morvadel/windows-KEY, KEY naming
+# the pins, the compiler and the flags, so a second build compiles only the
+# game.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stage_started=$SECONDS
+run_tests=false
+[ "${1:-}" = --test ] && run_tests=true
+
+packages=(cmake pkg-config icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
+# the game and its installer are.
+$run_tests && packages+=(wine64)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# shellcheck source=SCRIPTDIR/deps/sources.sh
+source "$root/tools/deps/sources.sh"
+libraries=(zlib libpng freetype libogg libvorbis physfs allegro)
+
+triple=x86_64-w64-mingw32
+toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
+jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
+cflags="-O2"
+common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF)
+mingw=/usr/$triple
+# Allegro's DirectX finder does not look in Debian's MinGW folder.
+directx=()
+for part in DINPUT:dinput8 D3D9:d3d9 D3DX9:d3dx9 DSOUND:dsound XINPUT:xinput; do
+    IFS=: read -r name lib <<<"$part"
+    directx+=(-D"${name}_INCLUDE_DIR=$mingw/include" -D"${name}_LIBRARY=$mingw/lib/lib$lib.a")
+done
+directx+=(-DDXGUID_LIBRARY="$mingw/lib/libdxguid.a")
+allegro_options=(-DSHARED=OFF -DWANT_STATIC_RUNTIME=ON -DPREFER_STATIC_DEPS=ON
+    -DWANT_DOCS=OFF -DWANT_EXAMPLES=OFF -DWANT_TESTS=OFF -DWANT_DEMO=OFF
+    -DWANT_IMAGE=ON -DWANT_FONT=ON -DWANT_TTF=ON -DWANT_AUDIO=ON -DWANT_ACODEC=ON -DWANT_PHYSFS=ON
+    -DWANT_VORBIS=ON -DWANT_NATIVE_DIALOG=OFF -DWANT_VIDEO=OFF -DWANT_FLAC=OFF -DWANT_OPUS=OFF
+    -DWANT_MODAUDIO=OFF -DWANT_MP3=OFF -DWANT_OPENAL=OFF -DWANT_IMAGE_WEBP=OFF -DWANT_IMAGE_JPG=OFF
+    -DWANT_IMAGE_FREEIMAGE=OFF -DWANT_PRIMITIVES=OFF -DWANT_COLOR=OFF -DWANT_MEMFILE=OFF
+    -DWANT_PYTHON_WRAPPER=OFF -DWANT_POPUP_EXAMPLES=OFF -DFREETYPE_ZLIB=ON)
+
+compiler=$($triple-g++-posix --version | head -n1)
+recipe="$(deps_pins_key) $compiler $cflags ${common[*]} ${allegro_options[*]} ${directx[*]}"
+key=$(printf '%s' "$recipe" | sha256sum | cut -c1-12)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
+deps=$cache/windows-$key
+
+configure_and_install() { # SOURCE_DIR BUILD_DIR [cmake arguments...]
+    local src=$1 bld=$2
+    shift 2
+    cmake -S "$src" -B "$bld" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$deps" -DMORVADEL_WINDOWS_DEPS="$deps" "$@" >"$bld.log" 2>&1 || { cat "$bld.log" >&2; return 1; }
+    cmake --build "$bld" -j"$jobs" >>"$bld.log" 2>&1 || { tail -n 60 "$bld.log" >&2; return 1; }
+    cmake --install "$bld" >>"$bld.log" 2>&1 || { tail -n 30 "$bld.log" >&2; return 1; }
+}
+
+build_library() { # NAME
+    local name=$1 src bld
+    src=$work/src/$name
+    bld=$work/build/$name
+    mkdir -p "$work/build"
+    deps_unpack "$name" "$work/src"
+    case $name in
+    zlib)
+        # Its 15 library sources, compiled directly: the DFSG tarball's own
+        # CMakeLists names a resource file it does not ship.
+        mkdir -p "$bld" "$deps/lib/pkgconfig" "$deps/include"
+        local f
+        for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+            inftrees trees uncompr zutil; do
+            $triple-gcc-posix $cflags -c "$src/$f.c" -o "$bld/$f.o" &
+            [ "$(jobs -rp | wc -l)" -lt "$jobs" ] || wait -n
+        done
+        wait
+        $triple-ar rcs "$deps/lib/libz.a" "$bld"/*.o
+        cp "$src/zlib.h" "$src/zconf.h" "$deps/include/"
+        # shellcheck disable=SC2016 # the variables are pkg-config's
+        printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
+            "$deps" "$(deps_version zlib)" >"$deps/lib/pkgconfig/zlib.pc"
+        ;;
+    libpng)
+        configure_and_install "$src" "$bld" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+            -DPNG_EXECUTABLES=OFF -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a"
+        ;;
+    freetype)
+        configure_and_install "$src" "$bld" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+            -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
+            -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a"
+        ;;
+    libogg)
+        configure_and_install "$src" "$bld" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+        ;;
+    libvorbis)
+        configure_and_install "$src" "$bld" -DBUILD_TESTING=OFF \
+            -DOGG_INCLUDE_DIR="$deps/include" -DOGG_LIBRARY="$deps/lib/libogg.a"
+        ;;
+    physfs)
+        configure_and_install "$src" "$bld" -DPHYSFS_BUILD_SHARED=OFF -DPHYSFS_BUILD_STATIC=ON \
+            -DPHYSFS_BUILD_TEST=OFF -DPHYSFS_BUILD_DOCS=OFF
+        ;;
+    allegro)
+        configure_and_install "$src" "$bld" "${allegro_options[@]}" "${directx[@]}" \
+            -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" \
+            -DPNG_PNG_INCLUDE_DIR="$deps/include" -DPNG_LIBRARY="$deps/lib/libpng16.a" \
+            -DFREETYPE_INCLUDE_DIRS="$deps/include/freetype2" -DFREETYPE_LIBRARY="$deps/lib/libfreetype.a" \
+            -DOGG_INCLUDE_DIR="$deps/include" -DOGG_LIBRARY="$deps/lib/libogg.a" \
+            -DVORBIS_INCLUDE_DIR="$deps/include" -DVORBIS_LIBRARY="$deps/lib/libvorbis.a" \
+            -DVORBISFILE_LIBRARY="$deps/lib/libvorbisfile.a" \
+            -DPHYSFS_INCLUDE_DIR="$deps/include" -DPHYSFS_LIBRARY="$deps/lib/libphysfs.a"
+        ;;
+    esac
+    # Its notice travels with the game, which contains it.
+    mkdir -p "$deps/licenses"
+    local notice
+    case $name in
+    freetype) notice=docs/FTL.TXT ;;
+    libogg | libvorbis) notice=COPYING ;;
+    physfs | allegro) notice=LICENSE.txt ;;
+    *) notice=LICENSE ;;
+    esac
+    cp "$src/$notice" "$deps/licenses/$name.txt"
+    rm -rf "$src" "$bld"
+    touch "$deps/.built-$name"
+}
+
+if [ ! -f "$deps/.complete" ]; then
+    deps_check_sources "${libraries[@]}"
+    mkdir -p "$cache"
+    work=$(mktemp -d "$cache/windows-work.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    started=$SECONDS
+    for name in "${libraries[@]}"; do
+        [ -f "$deps/.built-$name" ] && continue
+        echo "Building $name $(deps_version "$name") for Windows"
+        step=$SECONDS
+        build_library "$name"
+        echo "  $name: $((SECONDS - step)) s"
+    done
+    # MinGW-w64's runtime and winpthreads are linked in as well.
+    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$deps/licenses/mingw-w64.txt"
+    printf '%s\n' "$recipe" >"$deps/.complete"
+    echo "Libraries built in $((SECONDS - started)) s: $deps"
+fi
+
+out=$root/build-windows
+cmake -S "$root" -B "$out" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DMORVADEL_WINDOWS_DEPS="$deps" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
+cmake --build "$out" -j"$jobs" --target morvadel windows_packages
+echo "Windows edition in $out ($((SECONDS - stage_started)) s so far):"
+ls -l "$out"/morvadel.exe "$out"/morvadel-*.zip "$out"/morvadel-*-setup.exe
+
+if $run_tests; then
+    # The tests run from the native build: the desktop player, and the Linux
+    # main menu to compare with. The Windows tests join it for this run only,
+    # so that the desktop suite stays as it was.
+    "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
+    status=0
+    "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows || status=$?
+    cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR= >/dev/null
+    echo "Windows stage: $((SECONDS - stage_started)) s"
+    exit $status
+fi
