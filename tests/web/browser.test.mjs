@@ -579,13 +579,21 @@ test('on a phone the canvas fits the width, taps play, and the page\'s keys reac
     await sleep(400);
     await stillArea(page, picture);
   };
-  const marks = [];
-  for (const key of ['ArrowLeft', 'ArrowRight', 'ArrowLeft', 'ArrowRight']) {
-    await button(key);
-    marks.push(await penaltyShown(page));
+  // The page's → says "same", which most new cards are not: within a few
+  // answers one is judged wrong and "+5s" shows; ← then answers right for
+  // most cards, and the mark leaves.
+  let marked = false;
+  for (let i = 0; i < 8 && !marked; i += 1) {
+    await button('ArrowRight');
+    marked = await penaltyShown(page);
   }
-  assert.ok(marks.includes(true), 'no answer by the page\'s buttons was judged wrong');
-  assert.ok(marks.includes(false) || marks.length > 0, 'answers were judged');
+  assert.ok(marked, 'no answer by the page\'s → was judged wrong');
+  let cleared = false;
+  for (let i = 0; i < 8 && !cleared; i += 1) {
+    await button('ArrowLeft');
+    cleared = !(await penaltyShown(page));
+  }
+  assert.ok(cleared, 'no answer by the page\'s ← was judged right');
   await button('Escape');
   assert.ok(await waitForScreen(page, menu), 'the page\'s Esc did not return to the main menu');
   assertClean(seen);
