@@ -46,6 +46,6 @@ constexpr Placement placementOf(std::string_view name) {
     for (const Placement& place : layout)
         if (name == place.name)
             return place;
-    assert(!"an image without a place");
+    assert(false && "an image without a place");
     return {nullptr, 0, 0};
 }

@@ -18,3 +18,5 @@ export -f run_suite
 "$root/tools/with-test-env.sh" bash -c "run_suite '$root/build' && run_suite '$root/build-sanitize'"
 # The Windows edition, built from the same sources and played under Wine.
 "$root/tools/windows.sh" --test
+# The browser edition, built and played in headless Chromium beside the desktop build.
+"$root/tools/web.sh" --test

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Measures the browser edition as served from 127.0.0.1 to headless Chromium:
+# the gzip size of everything the page loads, the time from navigation to the
+# first drawn main menu, frames drawn per refresh and WebGL error checks.
+#
+#   bench/web/run.sh [SITE_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --silent)
+exec node "$root/bench/web/bench.mjs" "${1:-$root/build-web/site}" "${2:-7}"
