@@ -6,5 +6,9 @@
 #   bench/web/run.sh [SITE_DIR] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# As in the tests: Node.js trusts what the system trusts.
+if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent)
 exec node "$root/bench/web/bench.mjs" "${1:-$root/build-web/site}" "${2:-7}"
