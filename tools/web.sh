@@ -30,22 +30,13 @@ packages=(emscripten cmake ninja-build pkg-config python3 xz-utils bzip2)
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
     packages+=(chromium npm fonts-liberation)
 fi
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# A Node.js from elsewhere may stand in for Debian's.
-if [[ " ${missing[*]} " == *" npm "* ]] && command -v npm >/dev/null; then
-    missing=("${missing[@]/npm/}")
+# A Node.js from elsewhere may stand in for Debian's npm.
+if command -v npm >/dev/null; then
+    for i in "${!packages[@]}"; do
+        if [ "${packages[$i]}" = npm ]; then unset 'packages[i]'; fi
+    done
 fi
-if [ -n "${missing[*]// /}" ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    # shellcheck disable=SC2068
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ${missing[@]}
-fi
+"$root/tools/install-missing.sh" "${packages[@]}"
 
 # Emscripten's JavaScript tools use Debian's node modules (acorn), which a
 # Node.js from elsewhere does not look for.

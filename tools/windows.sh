@@ -23,17 +23,7 @@ packages=(cmake pkg-config icoutils nsis g++-mingw-w64-x86-64-posix binutils-min
 # Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
 # the game and its installer are.
 $run_tests && packages+=(wine64)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/install-missing.sh" "${packages[@]}"
 
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"

@@ -14,4 +14,4 @@ if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt 
 fi
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent)
 cmake --build "$root/build" --target web_reference >/dev/null
-exec bash "$root/tools/with-test-env.sh" node --test-reporter=spec "$root/tests/web/browser.test.mjs" "$site" "$root/build"
+exec bash "$root/tools/with-test-env.sh" node "$root/tests/web/browser.test.mjs" "$site" "$root/build"
