@@ -52,7 +52,8 @@ allegro_options=(-DSHARED=OFF -DWANT_STATIC_RUNTIME=ON -DPREFER_STATIC_DEPS=ON
     -DWANT_PYTHON_WRAPPER=OFF -DWANT_POPUP_EXAMPLES=OFF -DFREETYPE_ZLIB=ON)
 
 compiler=$($triple-g++-posix --version | head -n1)
-recipe="$(deps_pins_key) $compiler $cflags ${common[*]} ${allegro_options[*]} ${directx[*]}"
+# The toolchain file's contents, not where the clone sits, belong in the key.
+recipe="$(deps_pins_key) $compiler $cflags ${common[*]//"$root"/} $(sha256sum <"$toolchain" | cut -c1-12) ${allegro_options[*]} ${directx[*]}"
 key=$(printf '%s' "$recipe" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
 deps=$cache/windows-$key
