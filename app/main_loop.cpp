@@ -1,50 +1,11 @@
 #include "app/globals.h"
-#include "app/input.h"
 #include "app/shell.h"
-#include "assets/sprite_store.h"
-#include "screens/screens.h"
-
-namespace {
-
-// Returns false when the window was closed.
-bool handle(const ALLEGRO_EVENT& event) {
-    switch (event.type) {
-    case ALLEGRO_EVENT_TIMER:
-        if (event.timer.source == drawTimer)
-            redrawPending = true;
-        else if (event.timer.source == playTimer && event.timer.timestamp >= gameClockStartedAt)
-            onClockTick();
-        break;
-    case ALLEGRO_EVENT_DISPLAY_CLOSE:
-        return false;
-    case ALLEGRO_EVENT_MOUSE_AXES:
-        onMouseMove(event.mouse.x, event.mouse.y);
-        break;
-    case ALLEGRO_EVENT_MOUSE_LEAVE_DISPLAY:
-        onMouseLeave();
-        break;
-    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
-        onMouseDown();
-        break;
-    case ALLEGRO_EVENT_KEY_DOWN:
-        onKeyDown(event.keyboard.keycode);
-        break;
-    case ALLEGRO_EVENT_KEY_UP:
-        onKeyUp(event.keyboard.keycode);
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-}  // namespace
 
 void mainLoop() {
     ALLEGRO_EVENT event;
     for (;;) {
         al_wait_for_event(eventQueue, &event);
-        if (!handle(event))
+        if (!handleEvent(event))
             return;
         // Input comes first: ticks that pile up behind events make one frame.
         if (redrawPending && al_is_event_queue_empty(eventQueue)) {
@@ -53,16 +14,4 @@ void mainLoop() {
             drawFrame();
         }
     }
-}
-
-void drawFrame() {
-    drawSprite("background");
-    switch (screen) {
-    case MainMenu: drawMainMenu(); break;
-    case DifficultySelect: drawDifficultySelect(); break;
-    case Play: drawPlay(); break;
-    case About: drawAbout(); break;
-    case Results: drawResults(); break;
-    }
-    al_flip_display();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The life of the process: start-up, the main loop, shutdown.
 
+#include <allegro5/allegro.h>
+
 // Runs the start-up steps in order; the first failing step reports its
 // message and stops the rest. The outcome is in startupFailed.
 void initialise();
@@ -17,5 +19,8 @@ void shutdown();
 // Handles events until the window is closed; draws a frame whenever one is
 // due and no event waits.
 void mainLoop();
+// Passes one event to the input handlers or marks a frame as due; returns
+// false when the window was closed.
+bool handleEvent(const ALLEGRO_EVENT& event);
 // Background, the current screen, flip.
 void drawFrame();

@@ -518,6 +518,43 @@ test('idle on the main menu, the game keeps drawing frames at the refresh rate',
   await page.close();
 });
 
+// The browser paces the frames: every clear of the canvas starts a frame, and
+// there must be no more of them than animation frames the page gets.
+test('idle on the main menu, the game draws at most one frame per display refresh', async () => {
+  const { page, seen } = await openPage();
+  await mainMenu(page);
+  await page.evaluate(() => {
+    const pace = { clears: 0, refreshes: 0 };
+    window.__pace = pace;
+    for (const Context of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+      const clear = Context.prototype.clear;
+      Context.prototype.clear = function (...args) {
+        pace.clears += 1;
+        return clear.apply(this, args);
+      };
+    }
+    const onRefresh = () => {
+      pace.refreshes += 1;
+      requestAnimationFrame(onRefresh);
+    };
+    requestAnimationFrame(onRefresh);
+  });
+  await sleep(500);
+  const start = await page.evaluate(() => ({ ...window.__pace, now: performance.now() }));
+  await sleep(3000);
+  const end = await page.evaluate(() => ({ ...window.__pace, now: performance.now() }));
+  const seconds = (end.now - start.now) / 1000;
+  const refreshes = end.refreshes - start.refreshes;
+  const clears = end.clears - start.clears;
+  console.log(`  ${(refreshes / seconds).toFixed(1)} refreshes and ${(clears / seconds).toFixed(1)} clears a second`);
+  assert.ok(refreshes >= 20 * seconds, `the browser offered only ${refreshes} refreshes in ${seconds.toFixed(1)} s`);
+  // One clear may fall on either side of each end of the window.
+  assert.ok(clears <= refreshes + 2, `${clears} frames drawn for ${refreshes} refreshes`);
+  assert.ok(clears >= 0.5 * refreshes, `only ${clears} frames drawn for ${refreshes} refreshes`);
+  assertClean(seen);
+  await page.close();
+});
+
 // Damage the game's data as it arrives: the page must say so and not hang.
 const damages = [
   ['a damaged data file', (body) => { const b = Buffer.from(body); b.fill(0, b.length - 8192); return b; }, /failed to/],
