@@ -8,7 +8,8 @@
 # writes them into the source tree, or into the same paths under OUT_ROOT
 # (a scratch folder, to compare with the committed files).
 # Needs g++, pkg-config, the Allegro 5 development packages, oggenc
-# (vorbis-tools) and fonts-eurofurence, all of which tools/setup.sh installs
+# (vorbis-tools), zopflipng (zopfli) and fonts-eurofurence, all of which
+# tools/setup.sh installs
 # for the tests: the art is lettered in Eurofurence Classic Bold as the
 # package ships it, while the game's own copy of the face has narrower
 # figures (tools/font/condense-figures.py).  Works from any directory; the
@@ -33,6 +34,13 @@ g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
 
 echo "drawing images"
 "$tmp/make_art" "$out" /usr/share/fonts/truetype/eurofurence/eurofc75.ttf
+
+# Allegro writes plain deflated PNGs; zopflipng stores the same pixels in far
+# fewer bytes (it keeps the colours under transparent pixels too); more than
+# one pass of its search would win a few hundred bytes for twice the time.
+echo "recompressing images"
+find "$out/data/images" "$out/packaging/icons" -name '*.png' -print | LC_ALL=C sort |
+    xargs -P 2 -I{} zopflipng -y --iterations=1 {} {} >/dev/null
 
 echo "synthesising music"
 mkdir -p "$out/data/sounds"

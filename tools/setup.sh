@@ -17,7 +17,7 @@ if [ "${1:-}" = --play ]; then
 fi
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config python3
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
     liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev libpng-dev
     libgl1-mesa-dri
@@ -27,7 +27,7 @@ if ! $play_only; then
         git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
         xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
         lintian rpm appstream desktop-file-utils reuse file
-        vorbis-tools fonts-eurofurence
+        vorbis-tools zopfli fonts-eurofurence
     )
 fi
 "$root/tools/install-missing.sh" "${packages[@]}"

@@ -19,7 +19,7 @@ stage_started=$SECONDS
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true
 
-packages=(cmake pkg-config icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+packages=(cmake pkg-config python3 icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 # Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
 # the game and its installer are.
 $run_tests && packages+=(wine64)

@@ -5,7 +5,9 @@
 # screen's top line (error count, clock up to 99:59, "+5s") fits beside
 # itself at size 50. Every other glyph, and every table but the ones that
 # carry the changed glyphs' shapes and widths, stays as it is: the letters of
-# the labels render exactly as before.
+# the labels render exactly as before. Only the glyphs the game draws are
+# kept (with their hints, kerning and the font's names and metrics), which
+# takes the file from 162 KB to a few.
 #
 #   fontforge -lang=py -script tools/font/condense-figures.py [SOURCE_TTF]
 #
@@ -18,6 +20,7 @@ import tempfile
 
 import fontforge
 import psMat
+from fontTools import subset
 from fontTools.ttLib import TTFont
 
 SOURCE = "/usr/share/fonts/truetype/eurofurence/eurofc75.ttf"
@@ -29,6 +32,9 @@ FIGURES = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight
 # The counters close in to 70 % first, which keeps the strokes' weight; then
 # the whole shape narrows to 80 %. Together the widest figures lose about
 # 28 % of their width and still read as the same bold, rounded face.
+# Everything the game writes with the font: the results screen's labels, the
+# error count and the clock (figures and colon), and the penalty mark "+5s".
+DRAWN_TEXT = "Tempo Total:" + "Total de Erros:" + "0123456789" + "+s"
 COUNTER_FACTOR = 0.70
 NARROWING = 0.80
 
@@ -94,6 +100,22 @@ def merge(source, scratch, target):
     font.save(target)
 
 
+def keep_drawn_glyphs(path):
+    options = subset.Options()
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
+    options.name_legacy = True
+    options.legacy_kern = True
+    options.notdef_outline = True
+    options.recalc_timestamp = False
+    options.layout_features = ["*"]
+    font = TTFont(path, recalcTimestamp=False)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=DRAWN_TEXT)
+    subsetter.subset(font)
+    font.save(path)
+
+
 def main():
     source = sys.argv[1] if len(sys.argv) > 1 else SOURCE
     with open(source, "rb") as f:
@@ -102,6 +124,7 @@ def main():
     scratch = condensed_outlines(source)
     try:
         merge(source, scratch, TARGET)
+        keep_drawn_glyphs(TARGET)
     finally:
         os.unlink(scratch)
     print("  " + TARGET)
