@@ -1,6 +1,10 @@
 // The browser edition's size and speed, as the README reports them.
 // Targets on a 2-core machine under headless Chromium's software WebGL:
-// at most 1.2 MB gzipped in all, the first main menu within 2 s.
+// at most 0.85 MB gzipped in all; the first main menu within 1.2 s in a
+// fresh profile and 0.6 s on a reload; on the idle main menu at least 50
+// animation frames a second and no more frames drawn than that.
+//
+//   node bench.mjs SITE_DIR [RUNS]
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -16,20 +20,26 @@ const require = createRequire(path.join(root, 'tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 
 const site = path.resolve(process.argv[2]);
-const runs = Number(process.argv[3] || 7);
+const runs = Number(process.argv[3] || 5);
 
 const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'morvadel.data', 'icon.png'];
-let rawTotal = 0;
-let gzTotal = 0;
-console.log('file                 raw B    gzip -9 B');
+const total = { raw: 0, gzip: 0, brotli: 0 };
+const column = (v, n) => String(v).padStart(n);
+console.log('file                 raw B    gzip -9 B   brotli 11 B');
 for (const name of loaded) {
   const bytes = fs.readFileSync(path.join(site, name));
-  const gz = zlib.gzipSync(bytes, { level: 9 }).length;
-  rawTotal += bytes.length;
-  gzTotal += gz;
-  console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(9)} ${String(gz).padStart(12)}`);
+  const sizes = {
+    raw: bytes.length,
+    gzip: zlib.gzipSync(bytes, { level: 9 }).length,
+    brotli: zlib.brotliCompressSync(bytes, {
+      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+    }).length,
+  };
+  for (const k of Object.keys(total)) total[k] += sizes[k];
+  console.log(`${name.padEnd(16)} ${column(sizes.raw, 9)} ${column(sizes.gzip, 12)} ${column(sizes.brotli, 13)}`);
 }
-console.log(`${'all'.padEnd(16)} ${String(rawTotal).padStart(9)} ${String(gzTotal).padStart(12)}  (target: 1,200,000 gzipped)`);
+console.log(`${'all'.padEnd(16)} ${column(total.raw, 9)} ${column(total.gzip, 12)} ${column(total.brotli, 13)}`
+  + '  (target: 850,000 gzipped)');
 
 const server = spawn('python3', [path.join(root, 'web/serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
 const address = await new Promise((resolve) => server.stdout.on('data', (c) => {
@@ -37,72 +47,105 @@ const address = await new Promise((resolve) => server.stdout.on('data', (c) => {
   if (m) resolve(m[0]);
 }));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-bench-'));
-const browser = await puppeteer.launch({
+const launch = (profile) => puppeteer.launch({
   executablePath: '/usr/bin/chromium',
   headless: true,
-  userDataDir: path.join(work, 'profile'),
+  userDataDir: path.join(work, profile),
   args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic',
     '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--mute-audio'],
 });
 
-// In the page: the moment the canvas first shows the light main menu, drawn
-// frames per refresh, and how often WebGL was asked for its errors.
+// In the page, without reading the canvas back (which would stall the GPU
+// and slow what is measured): the first animation frame after the game drew
+// sprites over its black start-up screen is the first main menu; clears
+// count drawn frames, and animation frames the refreshes the page gets.
 function instrument() {
-  const m = { firstMenu: 0, refreshes: 0, drawn: 0, getErrors: 0, drew: false };
+  const m = { firstMenu: 0, refreshes: 0, clears: 0, drew: false };
   window.__bench = m;
-  const Gl = WebGLRenderingContext.prototype;
-  for (const name of ['drawArrays', 'drawElements']) {
-    const f = Gl[name];
-    Gl[name] = function (...a) { m.drew = true; return f.apply(this, a); };
+  for (const Context of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+    const P = Context.prototype;
+    for (const name of ['drawArrays', 'drawElements']) {
+      const f = P[name];
+      P[name] = function (...a) { m.drew = true; return f.apply(this, a); };
+    }
+    const clear = P.clear;
+    P.clear = function (...a) { m.clears += 1; return clear.apply(this, a); };
   }
-  const getError = Gl.getError;
-  Gl.getError = function () { m.getErrors += 1; return getError.call(this); };
-  const probe = document.createElement('canvas');
-  probe.width = 24;
-  probe.height = 32;
-  const g = probe.getContext('2d', { willReadFrequently: true });
   const tick = (now) => {
     m.refreshes += 1;
-    if (m.drew) m.drawn += 1;
+    if (m.drew && !m.firstMenu) m.firstMenu = now;
     m.drew = false;
-    const canvas = document.getElementById('canvas');
-    if (!m.firstMenu && canvas) {
-      g.drawImage(canvas, 0, 0, 24, 32);
-      const d = g.getImageData(0, 0, 24, 32).data;
-      let light = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i] > 150) light += 1;
-      if (light > 24 * 32 / 3) m.firstMenu = now;
-    }
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
 }
 
-const menus = [];
-const rates = [];
-const checks = [];
+const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const firstMenu = async (page) => {
+  await page.waitForFunction(() => window.__bench && window.__bench.firstMenu > 0, { timeout: 60000, polling: 50 });
+  return page.evaluate(() => window.__bench.firstMenu);
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A fresh profile for every run: nothing cached, no compiled code kept.
+const fresh = [];
 for (let i = 0; i < runs; i += 1) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  const browser = await launch(`fresh-${i}`);
+  const page = await browser.newPage();
   await page.setViewport({ width: 800, height: 700 });
   await page.evaluateOnNewDocument(instrument);
   await page.goto(address);
-  await page.waitForFunction(() => window.__bench.firstMenu > 0, { timeout: 30000, polling: 50 });
-  menus.push(await page.evaluate(() => window.__bench.firstMenu));
-  await new Promise((r) => setTimeout(r, 1000));
-  const a = await page.evaluate(() => ({ ...window.__bench }));
-  await new Promise((r) => setTimeout(r, 3000));
-  const b = await page.evaluate(() => ({ ...window.__bench }));
-  rates.push([(b.drawn - a.drawn) / 3, (b.refreshes - a.refreshes) / 3]);
-  checks.push((b.getErrors - a.getErrors) / Math.max(1, b.drawn - a.drawn));
-  await context.close();
+  fresh.push(await firstMenu(page));
+  await browser.close();
 }
-const sorted = [...menus].sort((x, y) => x - y);
-console.log(`first main menu after navigation, ms: ${menus.map((t) => t.toFixed(0)).join(' ')}`);
-console.log(`  median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, worst ${sorted[sorted.length - 1].toFixed(0)} ms (target: 2000)`);
-console.log(`idle main menu: ${rates.map(([d, r]) => `${d.toFixed(0)}/${r.toFixed(0)}`).join(' ')} frames drawn/refreshes a second`);
-console.log(`WebGL getError calls per drawn frame: ${checks.map((c) => c.toFixed(1)).join(' ')}`);
-await browser.close();
+
+// One profile that has seen the page: every run is a reload.
+const warm = [];
+let idle;
+{
+  const browser = await launch('warm');
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 700 });
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(address);
+  await firstMenu(page);
+  await sleep(1000);
+  for (let i = 0; i < runs; i += 1) {
+    await page.reload();
+    warm.push(await firstMenu(page));
+    await sleep(500);
+  }
+  // Idle on the main menu: frames, refreshes and the main thread's busy share.
+  await sleep(1000);
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const busy = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const get = (name) => metrics.find((x) => x.name === name).value;
+    return { task: get('TaskDuration'), at: get('Timestamp') };
+  };
+  const a = await page.evaluate(() => ({ ...window.__bench, now: performance.now() }));
+  const b0 = await busy();
+  await sleep(10000);
+  const b1 = await busy();
+  const b = await page.evaluate(() => ({ ...window.__bench, now: performance.now() }));
+  const seconds = (b.now - a.now) / 1000;
+  idle = {
+    clears: (b.clears - a.clears) / seconds,
+    refreshes: (b.refreshes - a.refreshes) / seconds,
+    busy: (b1.task - b0.task) / (b1.at - b0.at),
+  };
+  await browser.close();
+}
+
+const list = (a) => a.map((t) => t.toFixed(0)).join(' ');
+console.log(`first main menu after navigation, fresh profile, ms: ${list(fresh)}`);
+console.log(`  median ${median(fresh).toFixed(0)} ms (target: 1200)`);
+console.log(`first main menu after a reload, warm profile, ms: ${list(warm)}`);
+console.log(`  median ${median(warm).toFixed(0)} ms (target: 600)`);
+console.log(`idle main menu over ${10} s: ${idle.clears.toFixed(1)} frames drawn (WebGL clears) and `
+  + `${idle.refreshes.toFixed(1)} animation frames a second (target: at least 50, no more frames than that); `
+  + `main thread busy ${(100 * idle.busy).toFixed(1)} %`);
 server.kill();
 fs.rmSync(work, { recursive: true, force: true });
