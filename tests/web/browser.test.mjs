@@ -1025,7 +1025,10 @@ test('a new build served over the first is what the page runs after a reload, wh
 test('the licences read correctly from a host that names no charset, and open beside a running game', async () => {
   await withPage({}, async ({ page, context, seen }) => {
     await mainMenu(page);
-    const opened = new Promise((resolve) => context.once('targetcreated', resolve));
+    const opened = new Promise((resolve, reject) => {
+      context.once('targetcreated', resolve);
+      setTimeout(() => reject(new Error('the licences did not open in a tab of their own')), 10000);
+    });
     await page.click('footer a');
     const licences = await (await opened).page();
     await licences.waitForSelector('main a');
