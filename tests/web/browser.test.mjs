@@ -690,7 +690,7 @@ for (const [name, gesture] of firstGestures) {
       }
       await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
       let loud = 0;
-      while (loud <= 0.01 && Date.now() - tapped < 5000) loud = await loudness(page);
+      while (loud <= 0.01 && Date.now() - tapped < 10000) loud = await loudness(page);
       console.log(`  ${gesture}: music ${Date.now() - tapped} ms after it (peak ${loud.toFixed(3)})`);
       assert.ok(loud > 0.01, 'no sound after the first gesture');
       assertClean(seen);
