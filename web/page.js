@@ -1,9 +1,47 @@
 'use strict';
-// The page around the game: keyboard focus, keys that must not scroll the
-// page, and on a touch screen the keys a phone lacks.
+// The page around the game: the canvas fitted to the screen, sound unlocked
+// by the player's first gesture, taps and the page's keys turned into the
+// mouse and keyboard the game knows, and the offline copy of the site.
 (function () {
   var canvas = document.getElementById('canvas');
+  var main = document.querySelector('main');
+  var side = document.getElementById('side');
+  var touchKeys = document.getElementById('touch-keys');
   var keyCodes = { ArrowLeft: 37, ArrowRight: 39, Escape: 27 };
+  var gameWidth = 384;
+  var gameHeight = 512;
+  var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+  var played = false;
+
+  // Why the game cannot run, as one plain paragraph on the page; the
+  // details go to the console.
+  var failed = false;
+  window.morvadelFailed = function () {
+    return failed;
+  };
+  window.morvadelFail = function (reason, detail) {
+    if (failed)
+      return;
+    failed = true;
+    var status = document.getElementById('status');
+    var paragraph = document.createElement('p');
+    var first = document.createElement('strong');
+    first.textContent = 'Morvadel could not start. ';
+    paragraph.appendChild(first);
+    paragraph.appendChild(document.createTextNode(reason));
+    status.replaceChildren(paragraph);
+    status.className = 'failed';
+    status.hidden = false;
+    if (detail)
+      console.error('Morvadel could not start: ' + detail);
+  };
+  // The game's script itself missing: nothing of the runtime runs to say so.
+  window.addEventListener('error', function (event) {
+    var target = event.target;
+    if (target && target.tagName === 'SCRIPT' && /morvadel\.js$/.test(target.src))
+      window.morvadelFail('Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
+        'no ' + target.src);
+  }, true);
 
   window.addEventListener('keydown', function (event) {
     if (event.key === 'ArrowLeft' || event.key === 'ArrowRight' || event.key === 'ArrowUp'
@@ -12,54 +50,131 @@
   });
   canvas.focus();
 
-  // The game reads the key's code and its legacy key code, as from a keyboard.
+  // Sound. The browser lets the game's AudioContext run only after a gesture
+  // it trusts: a tap's touchend, a click, a key. The runtime tries once, on
+  // touchstart or mousedown, which a phone does not count; these listeners
+  // stay and try on every gesture until the sound runs.
+  function unlockAudio(event) {
+    if (!event.isTrusted)
+      return;
+    played = true;
+    var context = window.Module && window.Module.morvadelAudio && window.Module.morvadelAudio();
+    if (context && context.state === 'suspended')
+      context.resume();
+  }
+  ['touchend', 'pointerup', 'mousedown', 'click', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, unlockAudio, true);
+  });
+
+  // The canvas as large as it can be while all of it shows, beside
+  // (landscape) or above (portrait) the page's keys and link. A whole number
+  // of device pixels per game pixel keeps it crisp: taken when it costs
+  // little of that size (more where pixels are large and smoothing blurs).
+  // Otherwise the full size, smoothed: at a phone's pixel ratio a game pixel
+  // spans two or three device pixels and still looks sharp.
+  function fit() {
+    var width = window.innerWidth;
+    var height = window.innerHeight;
+    var landscape = touchScreen && width > height;
+    main.className = landscape ? 'beside' : 'below';
+    var room = side.getBoundingClientRect();
+    var gap = 8;
+    var availableWidth = landscape ? width - room.width - 3 * gap : width - 2 * gap;
+    var availableHeight = landscape ? height - 2 * gap : height - room.height - 3 * gap;
+    var cssScale = Math.max(0.25, Math.min(availableWidth / gameWidth, availableHeight / gameHeight));
+    var ratio = window.devicePixelRatio || 1;
+    var whole = Math.floor(cssScale * ratio + 1e-6);
+    var crisp = whole >= 1 && whole / (cssScale * ratio) >= (ratio >= 2 ? 0.9 : 0.75);
+    var scale = crisp ? whole / ratio : cssScale;
+    document.documentElement.style.setProperty('--game-width', (gameWidth * scale) + 'px');
+    document.documentElement.style.setProperty('--game-height', (gameHeight * scale) + 'px');
+    canvas.classList.toggle('smooth', !crisp);
+  }
+  window.addEventListener('resize', fit);
+  if (window.visualViewport)
+    window.visualViewport.addEventListener('resize', fit);
+
+  // The game reads the key's code and its legacy key code, as from a
+  // keyboard; sent to the canvas, the key travels the way a real one does.
   function sendKey(type, key) {
     var event = new KeyboardEvent(type, { key: key, code: key, bubbles: true, cancelable: true });
     Object.defineProperty(event, 'keyCode', { value: keyCodes[key] });
     Object.defineProperty(event, 'which', { value: keyCodes[key] });
-    window.dispatchEvent(event);
+    canvas.dispatchEvent(event);
   }
 
-  // Allegro takes no touch events from SDL (it has no touch input installed),
-  // so a tap on the canvas reaches the game as the mouse: the pointer moves
-  // there and presses, as a click on the desktop does.
-  function sendMouse(type, touch) {
+  function sendMouse(type, x, y) {
     canvas.dispatchEvent(new MouseEvent(type, {
-      clientX: touch.clientX, clientY: touch.clientY, screenX: touch.screenX, screenY: touch.screenY,
-      button: 0, buttons: type === 'mouseup' ? 0 : 1, bubbles: true, cancelable: true, view: window,
+      clientX: x, clientY: y, screenX: x, screenY: y,
+      button: 0, buttons: type === 'mousedown' ? 1 : 0, bubbles: true, cancelable: true, view: window,
     }));
   }
-  canvas.addEventListener('touchstart', function (event) {
+
+  // Allegro takes no touch events (it has no touch input installed), so a
+  // tap reaches the game as a click: the pointer moves there, presses and
+  // lets go, all when the finger lifts. Then the pointer leaves for a corner
+  // that holds no button, since a finger leaves no hover behind. A touch
+  // that is cancelled or ends off the canvas does nothing. The runtime's own
+  // touch handlers never see the touches: they would cancel a touchcancel,
+  // which the browser refuses with an error on the console.
+  var tracked = null;
+  function onTouch(event) {
+    if (event.target !== canvas)
+      return;
+    event.stopPropagation();
+    if (event.cancelable)
+      event.preventDefault();
     var touch = event.changedTouches[0];
-    sendMouse('mousemove', touch);
-    sendMouse('mousedown', touch);
-  });
-  canvas.addEventListener('touchend', function (event) {
-    sendMouse('mouseup', event.changedTouches[0]);
+    if (event.type === 'touchstart') {
+      if (tracked === null)
+        tracked = touch.identifier;
+    } else if (event.type === 'touchcancel') {
+      tracked = null;
+    } else if (event.type === 'touchend' && touch.identifier === tracked) {
+      tracked = null;
+      var box = canvas.getBoundingClientRect();
+      if (touch.clientX < box.left || touch.clientX >= box.right
+          || touch.clientY < box.top || touch.clientY >= box.bottom)
+        return;
+      sendMouse('mousemove', touch.clientX, touch.clientY);
+      sendMouse('mousedown', touch.clientX, touch.clientY);
+      sendMouse('mouseup', touch.clientX, touch.clientY);
+      sendMouse('mousemove', box.left, box.top);
+    }
+  }
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
+    window.addEventListener(type, onTouch, { capture: true, passive: false });
   });
 
-  var touchKeys = document.getElementById('touch-keys');
-  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) {
+  // The page's keys answer when the finger lifts, as a tap on the canvas
+  // does; a press that is cancelled or slides off sends nothing.
+  if (touchScreen) {
     touchKeys.hidden = false;
     touchKeys.querySelectorAll('button').forEach(function (button) {
-      var key = button.dataset.key;
-      var down = false;
-      function release() {
-        if (down) {
-          down = false;
-          sendKey('keyup', key);
-        }
-      }
       button.addEventListener('pointerdown', function (event) {
         event.preventDefault();
-        if (!down) {
-          down = true;
-          sendKey('keydown', key);
-        }
       });
-      button.addEventListener('pointerup', release);
-      button.addEventListener('pointercancel', release);
-      button.addEventListener('pointerleave', release);
+      button.addEventListener('click', function () {
+        sendKey('keydown', button.dataset.key);
+        sendKey('keyup', button.dataset.key);
+      });
+    });
+  }
+  fit();
+
+  // The offline copy. When a new build's worker takes over a page the player
+  // has not touched yet, the page reloads into that build at once; a game
+  // under way keeps the build it started with until the next visit.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    var hadWorker = Boolean(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      if (hadWorker && !played)
+        window.location.reload();
+    });
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function (error) {
+        console.warn('Morvadel will not play offline: ' + error);
+      });
     });
   }
 }());

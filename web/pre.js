@@ -8,41 +8,40 @@ Module.preRun = (Module.preRun || []).concat(function () {
 
 Module.canvas = document.getElementById('canvas');
 
-Module.morvadelFailed = false;
+// The game's sound output, which the page (page.js) resumes on the
+// player's gestures: SDL's, created when the game installs its audio.
+Module['morvadelAudio'] = function () {
+  return Module['SDL2'] && Module['SDL2'].audioContext;
+};
 
-// Says in plain words on the page why the game cannot run; the details are in
-// the console.
-Module.morvadelFail = function (reason, detail) {
-  if (Module.morvadelFailed)
-    return;
-  Module.morvadelFailed = true;
-  var status = document.getElementById('status');
-  status.textContent = '';
-  var first = document.createElement('strong');
-  first.textContent = 'Morvadel could not start. ';
-  status.appendChild(first);
-  status.appendChild(document.createTextNode(reason));
-  if (detail) {
-    var more = document.createElement('small');
-    more.textContent = ' (' + detail + ')';
-    status.appendChild(more);
-  }
-  status.className = 'failed';
-  status.hidden = false;
+// The page (page.js) says in plain words why the game cannot run; the
+// exact start-up message goes to the console.
+function morvadelReport(reason, detail) {
+  if (window['morvadelFail'])
+    window['morvadelFail'](reason, detail);
+}
+Module.morvadelFailed = function () {
+  return Boolean(window['morvadelFailed'] && window['morvadelFailed']());
 };
 
 // Start-up reports a failed step on the standard error stream and ends.
+var morvadelNoWebGL = 'This browser could not give it WebGL graphics.';
+var morvadelDamaged = ': reload the page, and if this stays, the site needs repairing.';
 var morvadelStartupReasons = [
-  [/display/, 'This browser could not give it WebGL graphics.'],
+  [/wasm/, 'Its program file (morvadel.wasm) is missing or damaged' + morvadelDamaged],
+  [/^failed to load \S+ image/, 'A picture in its data file (morvadel.data) is damaged' + morvadelDamaged],
+  [/ttf font/, 'Its font could not be read: its data file (morvadel.data) is missing or damaged' + morvadelDamaged],
+  [/audio clip/, 'Its music could not be read: its data file (morvadel.data) is damaged' + morvadelDamaged],
+  [/display/, morvadelNoWebGL],
   [/audio|sample/, 'This browser could not give it sound.'],
-  [/./, 'Its data file is missing or damaged: reload the page, and if this stays, the site needs repairing.'],
+  [/./, 'Its data file (morvadel.data) is missing or damaged' + morvadelDamaged],
 ];
 Module.printErr = function (text) {
   console.error(text);
   if (/^failed to/.test(text)) {
     for (var i = 0; i < morvadelStartupReasons.length; i++) {
       if (morvadelStartupReasons[i][0].test(text)) {
-        Module.morvadelFail(morvadelStartupReasons[i][1], text);
+        morvadelReport(morvadelStartupReasons[i][1], text);
         break;
       }
     }
@@ -52,19 +51,48 @@ Module.print = function (text) {
   console.log(text);
 };
 
+// A message without a line feed (a picture's) waits in the terminal's line
+// buffer, which only the end of a process empties: empty it once the
+// running code has written all it writes at a time.
+Module.preRun = Module.preRun.concat(function () {
+  var ops = TTY.default_tty1_ops;
+  var putChar = ops.put_char;
+  var pending = false;
+  ops.put_char = function (tty, value) {
+    putChar(tty, value);
+    if (!pending && tty.output && tty.output.length > 0) {
+      pending = true;
+      setTimeout(function () {
+        pending = false;
+        ops.flush(tty);
+      }, 0);
+    }
+  };
+});
+
+// Without WebGL the runtime fails where it first draws, with a message of
+// its own: ask the browser whether that was the cause.
+function morvadelWithoutWebGL() {
+  var probe = document.createElement('canvas');
+  return !(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+}
 Module.onAbort = function (what) {
-  Module.morvadelFail(typeof WebAssembly !== 'object'
-    ? 'This browser cannot run WebAssembly.'
-    : 'A file of the game could not be loaded or run.', String(what));
+  morvadelReport(typeof WebAssembly !== 'object'
+    ? 'This browser cannot run WebAssembly, which the game needs.'
+    : morvadelWithoutWebGL() ? morvadelNoWebGL
+      : 'A file of the game could not be loaded or run' + morvadelDamaged, String(what));
 };
 
 // The data file's download throws from a network callback, outside the runtime.
 window.addEventListener('error', function (event) {
-  Module.morvadelFail('A file of the game could not be loaded.', event.message);
+  morvadelReport(/\.data\b/.test(String(event.message))
+    ? 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.'
+    : morvadelWithoutWebGL() ? morvadelNoWebGL
+      : 'A file of the game could not be loaded' + morvadelDamaged, event.message);
 });
 
 Module.setStatus = function (text) {
-  if (Module.morvadelFailed)
+  if (Module.morvadelFailed())
     return;
   var status = document.getElementById('status');
   var progress = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
@@ -74,6 +102,6 @@ Module.setStatus = function (text) {
 };
 
 Module.postRun = (Module.postRun || []).concat(function () {
-  if (!Module.morvadelFailed)
+  if (!Module.morvadelFailed())
     document.getElementById('status').hidden = true;
 });

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Writes the installed page's icons (web/icons/) from the desktop icon in
+# packaging/icons, with ImageMagick. Run again when that icon changes.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source=$root/packaging/icons/hicolor/256x256/apps/morvadel.png
+out=$root/web/icons
+mkdir -p "$out"
+strip=(-strip -depth 8 -define "png:exclude-chunks=date,time" -define png:compression-level=9)
+convert "$source" -filter Lanczos -resize 192x192 "${strip[@]}" "$out/icon-192.png"
+convert "$source" -filter Lanczos -resize 512x512 "${strip[@]}" "$out/icon-512.png"
+# A maskable icon fills its square: the launcher cuts it to its own shape,
+# keeping at least the middle 80 %. The desktop icon's cream fills the rest.
+convert -size 512x512 xc:'#fbf8f0' \( "$source" -filter Lanczos -resize 380x380 \) \
+    -gravity center -composite "${strip[@]}" "$out/icon-maskable-512.png"

@@ -1,0 +1,47 @@
+# Finishes the site in SITE: the notices as pages that name their encoding
+# (static hosts serve .txt without one), then the service worker from
+# TEMPLATE, holding every file of the site with its SHA-256.
+#
+#   cmake -DSITE=DIR -DTEMPLATE=web/sw.js.in -P web/site.cmake
+
+file(GLOB notices "${SITE}/licenses/*.txt")
+foreach(notice IN LISTS notices)
+  get_filename_component(title "${notice}" NAME_WLE)
+  file(READ "${notice}" text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  get_filename_component(folder "${notice}" DIRECTORY)
+  file(WRITE "${folder}/${title}.html" "<!doctype html>
+<html lang=\"en\">
+<head>
+<meta charset=\"utf-8\">
+<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; style-src 'self'; object-src 'none'; base-uri 'none'\">
+<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">
+<title>Morvadel: ${title}</title>
+<link rel=\"stylesheet\" href=\"../page.css\">
+</head>
+<body class=\"text\">
+<main>
+<pre>${text}</pre>
+</main>
+</body>
+</html>
+")
+  file(REMOVE "${notice}")
+endforeach()
+
+file(REMOVE "${SITE}/sw.js")
+file(GLOB_RECURSE names RELATIVE "${SITE}" "${SITE}/*")
+list(SORT names)
+set(entries "")
+set(manifest "")
+foreach(name IN LISTS names)
+  file(SHA256 "${SITE}/${name}" sum)
+  string(APPEND entries "\n  ['${name}', '${sum}'],")
+  string(APPEND manifest "${name} ${sum}\n")
+endforeach()
+string(SHA256 build "${manifest}")
+string(SUBSTRING "${build}" 0 16 MORVADEL_BUILD)
+set(MORVADEL_FILES "[${entries}\n]")
+configure_file("${TEMPLATE}" "${SITE}/sw.js" @ONLY)
