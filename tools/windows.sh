@@ -5,8 +5,8 @@
 #   tools/windows.sh           installs what is missing, builds the libraries
 #                              (once: they are cached) and the game, packs
 #   tools/windows.sh --test    the same, then plays the exe under Wine with
-#                              the desktop tests' scripted player (build/ must
-#                              hold the native build: tools/test.sh makes it)
+#                              the desktop tests' scripted player, from a
+#                              native build of its own in build-windows-tests/
 #
 # The pinned library sources come from the folder named by
 # MORVADEL_WEB_SOURCES (see tools/deps/sources.txt). The libraries are
@@ -162,13 +162,13 @@ echo "Windows edition in $out ($((SECONDS - stage_started)) s so far):"
 ls -l "$out"/morvadel.exe "$out"/morvadel-*.zip "$out"/morvadel-*-setup.exe
 
 if $run_tests; then
-    # The tests run from the native build: the desktop player, and the Linux
-    # main menu to compare with. The Windows tests join it for this run only,
-    # so that the desktop suite stays as it was.
-    "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
+    # The tests run from a native build of their own: the desktop player,
+    # and the Linux main menu to compare with. The developer's build/ is
+    # left as it was.
+    tests=$root/build-windows-tests
+    "$root/tools/setup.sh" "$tests" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WINDOWS_DIR="$out"
     status=0
-    "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows || status=$?
-    cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR= >/dev/null
+    "$root/tools/with-test-env.sh" ctest --test-dir "$tests" --output-on-failure -L windows || status=$?
     echo "Windows stage: $((SECONDS - stage_started)) s"
     exit $status
 fi
