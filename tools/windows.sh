@@ -38,7 +38,7 @@ cflags="-O2"
 # what they compile (assertions' file names), so that the game holds no path
 # of this machine: -ffile-prefix-map=WORK=. and =DEPS=deps, added once those
 # folders are known.
-path_maps="-ffile-prefix-map"
+path_maps="-ffile-prefix-map C CXX"
 common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF)
 mingw=/usr/$triple
@@ -156,7 +156,8 @@ if [ ! -f "$final/.complete" ]; then
     trap 'rm -rf "$work"' EXIT
     deps=$work/install
     cflags="$cflags -ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps"
-    common=("${common[@]/#-DCMAKE_C_FLAGS=*/-DCMAKE_C_FLAGS=$cflags}")
+    common=("${common[@]/#-DCMAKE_C_FLAGS=*/-DCMAKE_C_FLAGS=$cflags}"
+        -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps")
     started=$SECONDS
     for name in "${libraries[@]}"; do
         echo "Building $name $(deps_version "$name") for Windows"
