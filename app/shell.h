@@ -6,9 +6,12 @@
 // Runs the start-up steps in order; the first failing step reports its
 // message and stops the rest. The outcome is in startupFailed.
 void initialise();
-// Writes the message unchanged to the standard error stream and marks
-// start-up as failed.
+// Writes the message unchanged to the standard error stream, shows it
+// where the player looks, and marks start-up as failed.
 void reportError(const char* message);
+// Tells a player who has no terminal that start-up failed and waits until
+// they have seen it (a message box on Windows; nothing elsewhere).
+void showStartupFailure(const char* message);
 // Changes into the executable's directory and mounts data.dat there as the
 // root of every later file read.
 void mountArchive();

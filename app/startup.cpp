@@ -93,7 +93,9 @@ void initialise() {
 
 void reportError(const char* message) {
     std::fputs(message, stderr);
+    std::fflush(stderr);
     startupFailed = true;
+    showStartupFailure(message);
 }
 
 void mountArchive() {

@@ -14,7 +14,7 @@
 # tools/deps/sources.txt.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$root/build-web
+build=${MORVADEL_WEB_BUILD:-$root/build-web}
 
 mode=build
 port=8016

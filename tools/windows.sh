@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The Windows edition: one static morvadel.exe cross-built with MinGW-w64,
-# a portable zip and an installer, all in build-windows/.
+# a portable zip and an installer, all in build-windows/ (or the folder
+# named by MORVADEL_WINDOWS_BUILD).
 #
 #   tools/windows.sh           installs what is missing, builds the libraries
 #                              (once: they are cached) and the game, packs
 #   tools/windows.sh --test    the same, then plays the exe under Wine with
-#                              the desktop tests' scripted player (build/ must
-#                              hold the native build: tools/test.sh makes it)
+#                              the desktop tests' scripted player, from a
+#                              native build of its own in build-windows-tests/
 #
 # The pinned library sources come from the folder named by
 # MORVADEL_WEB_SOURCES (see tools/deps/sources.txt). The libraries are
 # installed to ${XDG_CACHE_HOME:-~/.cache}/morvadel/windows-KEY, KEY naming
-# the pins, the compiler and the flags, so a second build compiles only the
-# game.
+# the pins, the compiler, the flags and the build steps, so a second build
+# compiles only the game.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 stage_started=$SECONDS
@@ -33,6 +34,11 @@ triple=x86_64-w64-mingw32
 toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 cflags="-O2"
+# The folders the libraries are built in and installed to are mapped out of
+# what they compile (assertions' file names), so that the game holds no path
+# of this machine: -ffile-prefix-map=WORK=. and =DEPS=deps, added once those
+# folders are known.
+path_maps="-ffile-prefix-map C CXX"
 common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF)
 mingw=/usr/$triple
@@ -51,12 +57,6 @@ allegro_options=(-DSHARED=OFF -DWANT_STATIC_RUNTIME=ON -DPREFER_STATIC_DEPS=ON
     -DWANT_IMAGE_FREEIMAGE=OFF -DWANT_PRIMITIVES=OFF -DWANT_COLOR=OFF -DWANT_MEMFILE=OFF
     -DWANT_PYTHON_WRAPPER=OFF -DWANT_POPUP_EXAMPLES=OFF -DFREETYPE_ZLIB=ON)
 
-compiler=$($triple-g++-posix --version | head -n1)
-# The toolchain file's contents, not where the clone sits, belong in the key.
-recipe="$(deps_pins_key) $compiler $cflags ${common[*]//"$root"/} $(sha256sum <"$toolchain" | cut -c1-12) ${allegro_options[*]} ${directx[*]}"
-key=$(printf '%s' "$recipe" | sha256sum | cut -c1-12)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
-deps=$cache/windows-$key
 
 configure_and_install() { # SOURCE_DIR BUILD_DIR [cmake arguments...]
     local src=$1 bld=$2
@@ -77,10 +77,11 @@ build_library() { # NAME
         # Its 15 library sources, compiled directly: the DFSG tarball's own
         # CMakeLists names a resource file it does not ship.
         mkdir -p "$bld" "$deps/lib/pkgconfig" "$deps/include"
-        local f
+        local f flags
+        read -ra flags <<<"$cflags"
         for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
             inftrees trees uncompr zutil; do
-            $triple-gcc-posix $cflags -c "$src/$f.c" -o "$bld/$f.o" &
+            $triple-gcc-posix "${flags[@]}" -c "$src/$f.c" -o "$bld/$f.o" &
             [ "$(jobs -rp | wc -l)" -lt "$jobs" ] || wait -n
         done
         wait
@@ -132,17 +133,33 @@ build_library() { # NAME
     esac
     cp "$src/$notice" "$deps/licenses/$name.txt"
     rm -rf "$src" "$bld"
-    touch "$deps/.built-$name"
 }
 
-if [ ! -f "$deps/.complete" ]; then
+compiler=$($triple-g++-posix --version | head -n1)
+# The key covers the whole recipe: the pins, the compiler, the flags, the
+# toolchain file's contents (not where the clone sits) and the very steps
+# above that build each library.
+recipe="$(deps_pins_key) $compiler $cflags $path_maps ${common[*]//"$root"/} $(sha256sum <"$toolchain" | cut -c1-12) ${allegro_options[*]} ${directx[*]} $(declare -f configure_and_install build_library | sha256sum | cut -c1-12)"
+key=$(printf '%s' "$recipe" | sha256sum | cut -c1-12)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
+final=$cache/windows-$key
+mkdir -p "$cache"
+
+# One build of a cache at a time; it is made in a folder of its own and
+# renamed into place when complete, so a cache folder is whole or absent.
+exec 9>"$final.lock"
+flock 9
+if [ ! -f "$final/.complete" ]; then
     deps_check_sources "${libraries[@]}"
-    mkdir -p "$cache"
+    rm -rf "$final"
     work=$(mktemp -d "$cache/windows-work.XXXXXX")
     trap 'rm -rf "$work"' EXIT
+    deps=$work/install
+    cflags="$cflags -ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps"
+    common=("${common[@]/#-DCMAKE_C_FLAGS=*/-DCMAKE_C_FLAGS=$cflags}"
+        -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps")
     started=$SECONDS
     for name in "${libraries[@]}"; do
-        [ -f "$deps/.built-$name" ] && continue
         echo "Building $name $(deps_version "$name") for Windows"
         step=$SECONDS
         build_library "$name"
@@ -150,11 +167,16 @@ if [ ! -f "$deps/.complete" ]; then
     done
     # MinGW-w64's runtime and winpthreads are linked in as well.
     cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$deps/licenses/mingw-w64.txt"
+    # pkg-config and CMake files name their folder: the one it will have.
+    grep -rlIZ -- "$deps" "$deps" | xargs -0 -r sed -i "s|$deps|$final|g"
     printf '%s\n' "$recipe" >"$deps/.complete"
-    echo "Libraries built in $((SECONDS - started)) s: $deps"
+    mv "$deps" "$final"
+    echo "Libraries built in $((SECONDS - started)) s: $final"
 fi
+flock -u 9
+deps=$final
 
-out=$root/build-windows
+out=${MORVADEL_WINDOWS_BUILD:-$root/build-windows}
 cmake -S "$root" -B "$out" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMORVADEL_WINDOWS_DEPS="$deps" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
 cmake --build "$out" -j"$jobs" --target morvadel windows_packages
@@ -162,13 +184,13 @@ echo "Windows edition in $out ($((SECONDS - stage_started)) s so far):"
 ls -l "$out"/morvadel.exe "$out"/morvadel-*.zip "$out"/morvadel-*-setup.exe
 
 if $run_tests; then
-    # The tests run from the native build: the desktop player, and the Linux
-    # main menu to compare with. The Windows tests join it for this run only,
-    # so that the desktop suite stays as it was.
-    "$root/tools/setup.sh" "$root/build" -DMORVADEL_TESTS=ON -DMORVADEL_WINDOWS_DIR="$out"
+    # The tests run from a native build of their own: the desktop player,
+    # and the Linux main menu to compare with. The developer's build/ is
+    # left as it was.
+    tests=$root/build-windows-tests
+    "$root/tools/setup.sh" "$tests" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WINDOWS_DIR="$out"
     status=0
-    "$root/tools/with-test-env.sh" ctest --test-dir "$root/build" --output-on-failure -L windows || status=$?
-    cmake -S "$root" -B "$root/build" -DMORVADEL_WINDOWS_DIR= >/dev/null
+    "$root/tools/with-test-env.sh" ctest --test-dir "$tests" --output-on-failure -L windows || status=$?
     echo "Windows stage: $((SECONDS - stage_started)) s"
     exit $status
 fi

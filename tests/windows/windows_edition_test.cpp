@@ -209,11 +209,30 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
             files.insert(fs::relative(entry.path(), zip.folder()).generic_string());
     std::set<std::string> expected = {"morvadel.exe", "data.dat", "read-me.txt",
                                       "licences/GPL-3.0-or-later.txt", "licences/OFL-1.1.txt",
-                                      "licences/fonts-eurofurence.copyright"};
+                                      "licences/fonts-eurofurence.txt"};
     for (const char* library : {"allegro", "zlib", "libpng", "freetype", "libogg", "libvorbis", "physfs", "mingw-w64"})
         expected.insert(std::string("licences/") + library + ".txt");
     EXPECT_EQ(files, expected);
     EXPECT_EQ(readBytes(zip.folder() / "data.dat"), readBytes(windowsBuild / "data.dat"));
+    // Every text a player may open, with the line ends Windows' editors want.
+    for (const std::string& file : files) {
+        if (!endsWith(file, ".txt"))
+            continue;
+        const std::string text = readBytes(zip.folder() / file);
+        std::size_t bare = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+        EXPECT_GT(text.size(), 200u) << file;
+        EXPECT_EQ(bare, 0u) << file << " has lines ending in a bare line feed";
+    }
+    // The read-me tells a Windows player what the game does not say itself.
+    const std::string readMe = readBytes(zip.folder() / "read-me.txt");
+    for (const std::string& needed :
+         {std::string("Portuguese"), std::string("Jogar"), std::string("F\xC3\xA1" "cil"), std::string("Esc"),
+          std::string("Left arrow"), std::string("Right arrow"), std::string("Mouse"),
+          std::string("\"More info\", then \"Run anyway\""), "morvadel-" + version + ".tar.gz",
+          std::string("dev@morvadel.org"), "version " + version})
+        EXPECT_NE(readMe.find(needed), std::string::npos) << "the read-me does not say " << needed;
 
     const ToolRun sections = runTool(OBJDUMP, {"-h", zip.exe().string()});
     ASSERT_EQ(sections.status, 0) << sections.err;
@@ -254,9 +273,13 @@ protected:
         const auto started = Clock::now();
         XWindowId window = 0;
         waitUntil(windowLimit, [&] {
-            for (XWindowId w : x.topLevelWindowsOf(game.pid()))
-                if (x.title(w) == "Morvadel" && drawn(GameWindow(x.get(), w).capture()))
+            // The game's window, not a message box of the same title.
+            for (XWindowId w : x.topLevelWindowsOf(game.pid())) {
+                GameWindow shown(x.get(), w);
+                if (x.title(w) == "Morvadel" && shown.width() == 384 && shown.height() == 512 &&
+                    drawn(shown.capture()))
                     window = w;
+            }
             return window != 0 || game.hasEnded();
         });
         if (window == 0)
@@ -319,17 +342,54 @@ TEST_F(UnderWine, TheZipsGameOpensItsWindowWithTheLinuxMainMenuAndClosesWithStat
     EXPECT_EQ(game.stderrText(), "");
 }
 
-TEST_F(UnderWine, WithoutItsArchiveTheGameReportsTheFontAndEndsByItself) {
+// What the player reads in the box for a start-up message.
+std::string boxText(const std::string& message) {
+    return "Morvadel could not start: " + message +
+           ".\n\nReinstall the game (or unpack its zip again) and start it once more.";
+}
+
+// Waits for the game's message box in the prefix, reads it and presses OK.
+Launch boxAnswerer(int seconds) {
+    Launch launch;
+    launch.program = MORVADEL_WINE;
+    launch.args = {ANSWER_BOX, "Morvadel", std::to_string(seconds)};
+    launch.env = forWine();
+    return launch;
+}
+
+TEST_F(UnderWine, WithoutItsArchiveTheGameShowsWhyInABoxAndEndsOnceItIsAnswered) {
     GameSandbox sandbox;
     const fs::path exe = sandbox.gameDir() / "morvadel.exe";
     fs::copy_file(windowsBuild / "morvadel.exe", exe);
     ChildProcess game(underWine(exe.string()));
-    ASSERT_TRUE(game.waitForEnd(windowLimit)) << "still running; stderr so far: " << game.stderrText();
+    ChildProcess answerer(boxAnswerer(60));
+    ASSERT_TRUE(answerer.waitForEnd(90s)) << "the box was not answered";
+    ASSERT_EQ(answerer.exitStatus(), 0) << (answerer.exitStatus() == 2 ? "no message box titled Morvadel"
+                                                                        : answerer.describeEnd());
+    EXPECT_EQ(answerer.stdoutText(), boxText("failed to initialize the ttf font"));
+    ASSERT_TRUE(game.waitForEnd(closeLimit)) << "still running once the box was answered; stderr: "
+                                             << game.stderrText();
     EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
     EXPECT_EQ(game.exitStatus(), 0);
     // Windows' C library writes stderr in text mode: a line feed leaves it
     // as carriage return and line feed.
     EXPECT_EQ(game.stderrText(), "failed to initialize the ttf font!\r\n");
+}
+
+TEST_F(UnderWine, TheFailureBoxHoldsTheGameUntilItIsAnswered) {
+    GameSandbox sandbox;
+    const fs::path exe = sandbox.gameDir() / "morvadel.exe";
+    fs::copy_file(windowsBuild / "morvadel.exe", exe);
+    ChildProcess game(underWine(exe.string()));
+    // The line comes before the box; the game waits for the player.
+    ASSERT_TRUE(waitUntil(windowLimit, [&] { return game.stderrText() != "" || game.hasEnded(); }));
+    pause(3s);
+    ASSERT_FALSE(game.hasEnded()) << "ended before the player saw why; " << game.describeEnd();
+    ChildProcess answerer(boxAnswerer(30));
+    ASSERT_TRUE(answerer.waitForEnd(60s));
+    EXPECT_EQ(answerer.exitStatus(), 0);
+    ASSERT_TRUE(game.waitForEnd(closeLimit));
+    EXPECT_EQ(game.exitStatus(), 0);
 }
 
 // A few of the fuzz seeds: the archive itself and data files of each kind.
@@ -354,6 +414,8 @@ TEST_P(DamagedUnderWine, ADamagedArchiveNeitherCrashesNorHangsTheGame) {
     std::cout << "  seed " << GetParam() << ": " << damage.describe(size) << "\n";
 
     ChildProcess game(underWine(exe.string()));
+    // A refusal waits for its box to be answered.
+    ChildProcess answerer(boxAnswerer(int(windowLimit.count())));
     Image menu;
     double firstFrame = 0;
     const XWindowId window = menuWindow(game, menu, firstFrame);
@@ -366,10 +428,16 @@ TEST_P(DamagedUnderWine, ADamagedArchiveNeitherCrashesNorHangsTheGame) {
                     endsWith(err, "failed to load audio clip sample!\n") ||
                     std::regex_search(err, std::regex("failed to load [A-Za-z0-9]+ image$")))
             << "ended without one of the game's messages: " << err;
+        ASSERT_TRUE(answerer.waitForEnd(closeLimit));
+        EXPECT_EQ(answerer.exitStatus(), 0) << "the refusal showed no box";
+        const std::string line = std::regex_replace(err.substr(err.rfind('\n', err.size() - 2) + 1),
+                                                    std::regex("!?\n$"), "");
+        EXPECT_EQ(answerer.stdoutText(), boxText(line));
         std::cout << "  refused: " << err << "\n";
         return;
     }
     std::cout << "  started\n";
+    answerer.kill();
     closeAndExpectStatusZero(game, window);
 }
 
@@ -476,6 +544,184 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     });
     EXPECT_TRUE(left.empty()) << "left behind: " << *left.begin();
     EXPECT_NE(wine({"reg", "query", uninstallKey}).status, 0) << "the entry among the installed programs stayed";
+}
+
+// ---------------------------------------------------------------------------
+// The installer's second run, and the uninstaller's: one copy or none.
+
+class InstallerRounds : public UnderWine {
+protected:
+    void SetUp() override {
+        UnderWine::SetUp();
+        drive = fs::path(std::getenv("WINEPREFIX")) / "drive_c";
+        ASSERT_NE(wine({"reg", "query", uninstallKey}).status, 0) << "an entry of ours before the test";
+        before = filesUnder(drive);
+    }
+
+    static std::string windowsPath(const fs::path& underDrive) {
+        std::string path = "C:\\" + fs::relative(underDrive, drive).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+
+    ToolRun setup(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {(windowsBuild / ("morvadel-" + version + "-setup.exe")).string(), "/S"};
+        args.insert(args.end(), options.begin(), options.end());
+        return wine(args);
+    }
+
+    static fs::path localAppData() {
+        for (const auto& user : fs::directory_iterator(drive / "users"))
+            if (fs::is_directory(user.path() / "AppData/Local/Microsoft"))
+                return user.path() / "AppData/Local";
+        return {};
+    }
+
+    // Where the entry among the installed programs and the shortcut say the
+    // game is, as folders under drive_c ("" when there is none).
+    std::string registered() {
+        const ToolRun entry = wine({"reg", "query", uninstallKey, "/v", "InstallLocation"});
+        std::smatch found;
+        if (entry.status != 0 || !std::regex_search(entry.out, found, std::regex(R"(REG_SZ\s+C:\\(.*\S))")))
+            return "";
+        std::string path = found[1];
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    }
+    std::string shortcutFolder() {
+        for (const auto& entry : fs::recursive_directory_iterator(drive / "users"))
+            if (entry.path().filename() == "Morvadel.lnk") {
+                const std::string link = readBytes(entry.path());
+                std::smatch target;
+                if (!std::regex_search(link, target, std::regex(R"([A-Za-z]:\\([ -~]*)\\morvadel\.exe)")))
+                    return "?";
+                std::string path = target[1];
+                std::replace(path.begin(), path.end(), '\\', '/');
+                return lower(path);
+            }
+        return "";
+    }
+    // Every folder of drive_c holding an installed morvadel.exe.
+    std::set<std::string> copies() {
+        std::set<std::string> found;
+        for (const std::string& path : filesUnder(drive))
+            if (endsWith(path, "/morvadel.exe") && !uninstallerCopy(path))
+                found.insert(lower(fs::path(path).parent_path().generic_string()));
+        return found;
+    }
+
+    // The uninstaller of the copy registered, silent, to its end; then
+    // nothing of the game may stay.
+    void uninstallAndExpectNoTrace() {
+        const std::string folder = registered();
+        ASSERT_NE(folder, "");
+        ASSERT_TRUE(wine({(drive / folder / "uninstall.exe").string(), "/S"}).ended);
+        EXPECT_TRUE(waitUntil(60s, [&] { return !fs::exists(drive / folder); })) << folder << " stayed";
+        std::set<std::string> left;
+        waitUntil(30s, [&] {
+            left.clear();
+            for (const std::string& path : filesUnder(drive))
+                if (!before.count(path) && !uninstallerCopy(path))
+                    left.insert(path);
+            return left.empty();
+        });
+        for (const std::string& path : left)
+            ADD_FAILURE() << "left behind: " << path;
+        for (const std::string& path : before)
+            EXPECT_TRUE(fs::exists(drive / path) || fs::is_symlink(drive / path)) << "removed: " << path;
+        EXPECT_TRUE(waitUntil(30s, [&] { return wine({"reg", "query", uninstallKey}).status != 0; }))
+            << "the entry stayed";
+    }
+
+    static inline fs::path drive;
+    std::set<std::string> before;
+};
+
+struct SecondRun {
+    const char* name;
+    const char* first;   // the folder of the first install, under drive_c ("" for the default)
+    const char* second;  // and of the second
+    const char* expected;
+};
+void PrintTo(const SecondRun& c, std::ostream* out) { *out << c.name; }
+
+class InstallingTwice : public InstallerRounds, public ::testing::WithParamInterface<SecondRun> {};
+
+TEST_P(InstallingTwice, LeavesOneCopyThatTheShortcutAndTheEntryName) {
+    const SecondRun& run = GetParam();
+    const auto options = [&](const std::string& folder) {
+        return folder.empty() ? std::vector<std::string>{}
+                              : std::vector<std::string>{"/D=" + windowsPath(drive / folder)};
+    };
+    const ToolRun first = setup(options(run.first));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ToolRun second = setup(options(run.second));
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    std::string expected = run.expected;
+    if (expected.empty())
+        expected = fs::relative(localAppData() / "Programs/Morvadel", drive).generic_string();
+    expected = lower(expected);
+    EXPECT_EQ(copies(), std::set<std::string>{expected});
+    EXPECT_EQ(lower(registered()), expected);
+    EXPECT_EQ(shortcutFolder(), expected);
+    EXPECT_TRUE(fs::is_regular_file(drive / registered() / "uninstall.exe"));
+    uninstallAndExpectNoTrace();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallingTwice,
+    ::testing::Values(SecondRun{"ChosenFolderThenDefault", "Games/Morvadel", "", "Games/Morvadel"},
+                      SecondRun{"DefaultTwice", "", "", ""},
+                      SecondRun{"ChosenFolderThenAnother", "Games/Morvadel", "Other/Morvadel", "Other/Morvadel"}),
+    [](const ::testing::TestParamInfo<SecondRun>& c) { return std::string(c.param.name); });
+
+// Folders that were there before the install, empty, stay after the
+// uninstall; the game's own folder goes.
+TEST_F(InstallerRounds, FoldersThatWereThereBeforeStayAfterTheUninstall) {
+    const fs::path programs = localAppData() / "Programs";
+    ASSERT_FALSE(localAppData().empty());
+    ASSERT_FALSE(fs::exists(programs)) << "the fresh prefix already has " << programs;
+    fs::create_directories(programs);
+    fs::create_directories(drive / "Games");
+    before = filesUnder(drive);
+
+    ASSERT_EQ(setup({}).status, 0);
+    uninstallAndExpectNoTrace();
+    EXPECT_TRUE(fs::is_directory(programs)) << "the uninstaller removed a folder it did not make";
+
+    ASSERT_EQ(setup({"/D=C:\\Games\\Morvadel"}).status, 0);
+    uninstallAndExpectNoTrace();
+    EXPECT_TRUE(fs::is_directory(drive / "Games")) << "the uninstaller removed a folder it did not make";
+    fs::remove(programs);
+    fs::remove(drive / "Games");
+}
+
+TEST_F(InstallerRounds, ARunningGameStopsTheUninstallerAndTheInstallerUntilItIsClosed) {
+    ASSERT_EQ(setup({}).status, 0);
+    const std::string folder = registered();
+    ASSERT_NE(folder, "");
+    const std::set<std::string> installed = filesUnder(drive);
+
+    ChildProcess game(underWine((drive / folder / "morvadel.exe").string()));
+    Image menu;
+    double firstFrame = 0;
+    const XWindowId window = menuWindow(game, menu, firstFrame);
+    ASSERT_NE(window, 0u) << "the installed game showed no menu; " << game.stderrText();
+
+    // _?= runs the uninstaller in place, so that its status is seen.
+    const ToolRun uninstall =
+        wine({(drive / folder / "uninstall.exe").string(), "/S", "_?=" + windowsPath(drive / folder)});
+    EXPECT_EQ(uninstall.status, 2) << "the uninstaller did not refuse";
+    const ToolRun reinstall = setup({});
+    EXPECT_EQ(reinstall.status, 2) << "the installer did not refuse";
+    EXPECT_EQ(filesUnder(drive), installed) << "files changed while the game ran";
+    EXPECT_EQ(registered(), folder);
+    EXPECT_EQ(shortcutFolder(), lower(folder));
+
+    closeAndExpectStatusZero(game, window);
+    ASSERT_EQ(setup({}).status, 0) << "the installer refused once the game was closed";
+    uninstallAndExpectNoTrace();
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "app/shell.h"
+
+// Where the game was started from a terminal, the line on the error stream
+// has already told the player.
+void showStartupFailure(const char*) {}
