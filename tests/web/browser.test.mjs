@@ -599,14 +599,19 @@ test('idle on the main menu, the game draws at most one frame per display refres
     await mainMenu(page);
     const counts = () => ({ refreshes: window.__morvadel.refreshes, clears: window.__morvadel.clears, now: performance.now() });
     await sleep(500);
+    // A loaded machine gets fewer refreshes: watch until there are enough
+    // for the comparison to mean something.
     const start = await quiet(page, counts);
-    await sleep(3000);
-    const end = await quiet(page, counts);
+    let end = start;
+    while (end.refreshes - start.refreshes < 90 && end.now - start.now < 12000) {
+      await sleep(500);
+      end = await quiet(page, counts);
+    }
     const seconds = (end.now - start.now) / 1000;
     const refreshes = end.refreshes - start.refreshes;
     const clears = end.clears - start.clears;
     console.log(`  ${(refreshes / seconds).toFixed(1)} refreshes and ${(clears / seconds).toFixed(1)} clears a second`);
-    assert.ok(refreshes >= 20 * seconds, `the browser offered only ${refreshes} refreshes in ${seconds.toFixed(1)} s`);
+    assert.ok(refreshes >= 40, `the browser offered only ${refreshes} refreshes in ${seconds.toFixed(1)} s`);
     // One clear may fall on either side of each end of the window.
     assert.ok(clears <= refreshes + 2, `${clears} frames drawn for ${refreshes} refreshes`);
     assert.ok(clears >= 0.5 * refreshes, `only ${clears} frames drawn for ${refreshes} refreshes`);
