@@ -139,8 +139,9 @@ Image Player::waitForStillArea(const Rect& area, milliseconds timeout) {
     // A starved game holds any frame, a transition's too, for about as long
     // as it last took to answer a key: the area must stand still for longer
     // than that, and for two settling pauses at least.
-    const auto still = std::max<Clock::duration>(2 * settle, std::chrono::duration_cast<Clock::duration>(
-                                                                  std::chrono::duration<double>(2 * lastReactionSeconds)));
+    const auto starved =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * lastReactionSeconds));
+    const auto still = std::max<Clock::duration>(2 * settle, starved);
     const auto deadline = Clock::now() + timeout + still;
     Image previous = window.capture(area);
     auto since = Clock::now();

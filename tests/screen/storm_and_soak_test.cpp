@@ -263,8 +263,8 @@ Memory memoryNow() {
 }
 
 std::ostream& operator<<(std::ostream& os, const Memory& m) {
-    return os << "RSS " << m.residentKb << " kB, peak " << m.peakKb << " kB, heap in use " << m.heapBytes << " B, " << m.blocks
-              << " blocks from operator new";
+    return os << "RSS " << m.residentKb << " kB, peak " << m.peakKb << " kB, heap in use " << m.heapBytes << " B, "
+              << m.blocks << " blocks from operator new";
 }
 
 class Soak : public Storm {
