@@ -43,10 +43,9 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # emcc is a Python program: the system's Python starts fastest.
 [ -x /usr/bin/python3 ] && export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
-if [ -z "${MORVADEL_WEB_SOURCES:-}" ] && [ -d "$root/../shared/web-sources" ]; then
-    MORVADEL_WEB_SOURCES=$(cd "$root/../shared/web-sources" && pwd)
-fi
-export MORVADEL_WEB_SOURCES=${MORVADEL_WEB_SOURCES:-}
+# shellcheck source=SCRIPTDIR/deps/sources.sh
+source "$root/tools/deps/sources.sh"
+deps_default_sources "$root"
 
 prefix=$(bash "$root/tools/deps/build-web.sh")
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \

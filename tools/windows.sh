@@ -28,6 +28,7 @@ $run_tests && packages+=(wine64)
 
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
+deps_default_sources "$root"
 libraries=(zlib libpng freetype libogg libvorbis physfs allegro)
 
 triple=x86_64-w64-mingw32

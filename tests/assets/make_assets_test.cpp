@@ -9,12 +9,14 @@
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,6 +45,62 @@ std::set<std::string> pngFiles(const fs::path& root, const std::string& folder) 
         if (it->path().extension() == ".png")
             files.insert(fs::relative(it->path(), root).generic_string());
     return files;
+}
+
+// What a PNG file shows and how it stores it: its colour type and bit depth
+// from the header, and its pixels as libpng decodes them. The compressed
+// bytes are left out: another zlib packs the same pixels differently.
+struct Picture {
+    int colourType = -1;
+    int bitDepth = -1;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<png_uint_16> pixels;  // RGBA, 16 bits a channel for 16-bit files
+    std::string error;
+};
+
+Picture decodePng(const fs::path& path) {
+    Picture out;
+    const std::string bytes = contents(path);
+    static const char signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    if (bytes.size() < 33 || bytes.compare(0, 16, signature, 16) != 0) {
+        out.error = "no PNG header";
+        return out;
+    }
+    out.bitDepth = std::uint8_t(bytes[24]);
+    out.colourType = std::uint8_t(bytes[25]);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        out.error = image.message;
+        return out;
+    }
+    // Sixteen-bit files are read as they are, the others at eight bits.
+    const bool wide = out.bitDepth == 16;
+    image.format = wide ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_RGBA;
+    std::vector<png_byte> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
+        out.error = image.message;
+        png_image_free(&image);
+        return out;
+    }
+    out.width = image.width;
+    out.height = image.height;
+    if (wide) {
+        out.pixels.resize(buffer.size() / 2);
+        std::memcpy(out.pixels.data(), buffer.data(), out.pixels.size() * 2);
+    } else {
+        out.pixels.assign(buffer.begin(), buffer.end());
+    }
+    return out;
+}
+
+// The pixels that differ between two decoded pictures of one size.
+std::size_t differingPixels(const Picture& a, const Picture& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 4 <= a.pixels.size() && i + 4 <= b.pixels.size(); i += 4)
+        n += !std::equal(a.pixels.begin() + long(i), a.pixels.begin() + long(i + 4), b.pixels.begin() + long(i));
+    return n;
 }
 
 struct Decoded {
@@ -90,8 +148,8 @@ protected:
         fs::remove_all(scratch, ignored);
     }
 
-    // PNG files are written by the same Allegro and zlib as the committed
-    // ones on this Debian release, so nothing may differ, not even a byte.
+    // The images made must show what the committed ones show, pixel for
+    // pixel, stored as the same kind of PNG (colour type and bit depth).
     void expectEveryCommittedImage() {
         for (const char* folder : {"data/images", "packaging/icons"}) {
             SCOPED_TRACE(folder);
@@ -99,11 +157,24 @@ protected:
             const std::set<std::string> made = pngFiles(scratch, folder);
             ASSERT_FALSE(committed.empty());
             EXPECT_EQ(made, committed) << "the images made are not the images committed";
+            int sameBytes = 0;
             for (const std::string& file : committed) {
                 if (!made.count(file))
                     continue;
-                EXPECT_TRUE(contents(scratch / file) == contents(sourceRoot / file)) << file << " differs";
+                SCOPED_TRACE(file);
+                const Picture want = decodePng(sourceRoot / file);
+                const Picture got = decodePng(scratch / file);
+                ASSERT_EQ(want.error, "") << "the committed file cannot be decoded";
+                ASSERT_EQ(got.error, "") << "the file made cannot be decoded";
+                EXPECT_EQ(got.colourType, want.colourType) << "another colour type";
+                EXPECT_EQ(got.bitDepth, want.bitDepth) << "another bit depth";
+                ASSERT_EQ(got.width, want.width);
+                ASSERT_EQ(got.height, want.height);
+                EXPECT_EQ(differingPixels(got, want), 0u) << "pixels differ";
+                sameBytes += contents(scratch / file) == contents(sourceRoot / file);
             }
+            std::cout << folder << ": " << sameBytes << " of " << committed.size()
+                      << " images made are byte for byte the committed ones\n";
         }
     }
 

@@ -136,14 +136,26 @@ bool Player::waitForChange(const Rect& area, const Image& before, milliseconds t
 }
 
 Image Player::waitForStillArea(const Rect& area, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    // A starved game holds any frame, a transition's too, for about as long
+    // as it last took to answer a key: the area must stand still for longer
+    // than that, and for two settling pauses at least.
+    const auto starved =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * lastReactionSeconds));
+    const auto still = std::max<Clock::duration>(2 * settle, starved);
+    const auto deadline = Clock::now() + timeout + still;
     Image previous = window.capture(area);
+    auto since = Clock::now();
     int agreeing = 1;
     while (Clock::now() < deadline) {
         pause(settle);
         Image now = window.capture(area);
-        agreeing = (!now.empty() && now == previous) ? agreeing + 1 : 1;
-        if (agreeing == 3)
+        if (!now.empty() && now == previous) {
+            ++agreeing;
+        } else {
+            agreeing = 1;
+            since = Clock::now();
+        }
+        if (agreeing >= 3 && Clock::now() - since >= still)
             return now;
         previous = std::move(now);
     }
@@ -202,6 +214,8 @@ Opening Player::startGame(Level level) {
     // The first picture comes in alone over the background.
     if (!waitForChange(layout::picture, levels.crop(layout::picture), reactionLimit))
         throw PlayerStuck("no picture after choosing a level");
+    opening.pictureSeconds = secondsBetween(clicked, Clock::now());
+    lastReactionSeconds = opening.pictureSeconds;
     std::this_thread::sleep_for(transition);
     opening.firstPicture = waitForStillArea(layout::picture, reactionLimit);
     openingScreen = window.capture();
@@ -267,6 +281,7 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         answer.saidSame = wrongAt.count(n) ? !answer.samePicture : answer.samePicture;
         answer.penaltyShown = penaltyShown(screen);
         answer.secondsPlayed = secondsBetween(openingEnded, seen);
+        answer.secondsDrawnAfter = secondsBetween(openingEnded, lastPress);
         answer.clockText = reader.read(screen, layout::clockText, isWhiteInk);
         answer.errorsText = reader.read(screen, layout::errorsText, isRedInk);
         if (!known(card))
@@ -282,6 +297,7 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         const bool changed = waitForChange(layout::picture, card, reactionLimit);
         const auto changeSeen = Clock::now();
         record.answers.back().reactionSeconds = secondsBetween(lastPress, changeSeen);
+        lastReactionSeconds = record.answers.back().reactionSeconds;
         window.releaseKey(key);
         lastPicture = card;
         if (!changed)

@@ -64,6 +64,7 @@ private:
 struct Opening {
     bool startButtonLit = false;  // the start button changed under the pointer
     bool levelButtonLit = false;
+    double pictureSeconds = 0;    // level click to the first change of the picture
     double aloneSeconds = 0;      // level click to the question overlay
     double clockAfterSeconds = 0; // overlay to the first frame with a clock
     Image firstPicture;
@@ -76,6 +77,11 @@ struct Answer {
     std::string clockText;      // as read off the play screen
     std::string errorsText;
     double secondsPlayed = 0;   // end of the opening to this card's capture
+    // End of the opening to the last moment the frame captured cannot have
+    // been drawn before: the press it answers (the card changed after it).
+    // However long a starved game shows that frame, its clock had reached
+    // at least this much of the game when it drew it.
+    double secondsDrawnAfter = 0;
     double reactionSeconds = 0; // the key's press to the first change seen
 };
 
@@ -134,4 +140,6 @@ private:
     Image playBand;
     Image lastPicture;
     Clock::time_point openingEnded;
+    // How long the game last took to show it had seen an input.
+    double lastReactionSeconds = 0;
 };

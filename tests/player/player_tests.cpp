@@ -100,13 +100,18 @@ TEST_P(WholeGame, TakesOneAnswerPerCardPlusOnePerMistakeAndScoresThem) {
     const Opening opening = player().startGame(c.level);
     EXPECT_TRUE(opening.startButtonLit) << "the start button did not light under the pointer";
     EXPECT_TRUE(opening.levelButtonLit) << "the level button did not light under the pointer";
-    // The first picture stands alone until the clock has ticked twice.
+    // The first picture stands alone until the clock has ticked twice. The
+    // clock starts when the game takes the click, which it showed by the
+    // first picture: a starved game takes it late, and later draws late
+    // by about as much.
     EXPECT_GE(opening.aloneSeconds, 0.8);
-    EXPECT_LE(opening.aloneSeconds, 2.6);
+    EXPECT_LE(opening.aloneSeconds, 2.6 + opening.pictureSeconds)
+        << "first picture after " << opening.pictureSeconds << " s";
     // The opening ends on the frame after a tick, so the restarted clock
     // reaches its third second, and shows, about 3 s after the overlay.
     EXPECT_GE(opening.clockAfterSeconds, 2.5);
-    EXPECT_LE(opening.clockAfterSeconds, 3.6);
+    EXPECT_LE(opening.clockAfterSeconds, 3.6 + opening.pictureSeconds)
+        << "first picture after " << opening.pictureSeconds << " s";
 
     const GameRecord game = player().play(c.wrong, expectedAnswers + 3);
     ASSERT_TRUE(game.resultsShown) << "no results screen after " << game.answers.size() << " answers";
@@ -123,13 +128,17 @@ TEST_P(WholeGame, TakesOneAnswerPerCardPlusOnePerMistakeAndScoresThem) {
         // The mark follows a wrong answer and leaves with the next right one.
         EXPECT_EQ(a.penaltyShown, c.wrong.count(n - 1) == 1);
         // The top line keeps the score as it goes: errors, and the whole
-        // seconds since the opening ended plus five per error.
+        // seconds since the opening ended plus five per error. The frame
+        // read was drawn between the press before and the capture, which a
+        // starved game can hold apart for long: the clock on it lies between
+        // the whole seconds at the one and at the other (give or take the
+        // moment the opening was seen to end).
         EXPECT_EQ(parseCount(a.errorsText), std::optional<int>(mistakesSoFar));
         const std::optional<int> clock = parseClock(a.clockText);
         ASSERT_TRUE(clock);
-        const double due = a.secondsPlayed + 5 * mistakesSoFar;
-        EXPECT_GE(*clock, due - 1.3);
-        EXPECT_LE(*clock, due + 0.5);
+        EXPECT_GE(*clock, a.secondsDrawnAfter + 5 * mistakesSoFar - 1.3)
+            << "drawn after " << a.secondsDrawnAfter << " s of play";
+        EXPECT_LE(*clock, a.secondsPlayed + 5 * mistakesSoFar + 0.5) << "captured after " << a.secondsPlayed << " s";
         mistakesSoFar += int(c.wrong.count(n));
     }
 

@@ -336,19 +336,20 @@ Mono shippedMusic() {
     return out;
 }
 
-// One observation of the music: what the capture showed, and which of the
-// checks on what was heard failed. Those checks can fail through flaws of
-// the capture itself on a loaded machine; the counts of flaws tell whether
-// another observation could decide.
+// One observation of the music: which of the checks on what was heard
+// failed, and what the capture left undecided. A dropout is digital silence
+// that the test sees as such; where dropouts leave too little of the capture
+// to lay against the music, nothing was compared and another observation
+// may decide. A comparison that was made and failed is a failure.
 struct Hearing {
     std::vector<std::string> failures;
+    std::vector<std::string> undecided;
     int dropouts = 0;  // separate stretches of digital silence while the music played
     int seams = 0;     // stretches found only off their place
     void check(const ::testing::AssertionResult& result, const std::string& what) {
         if (!result)
             failures.push_back(what + ": " + result.message());
     }
-    bool spoiltByCapture() const { return dropouts > 0 || seams > 0; }
 };
 
 ::testing::AssertionResult atLeast(double score, double limit, const char* what) {
@@ -380,18 +381,20 @@ protected:
     // touches, each laid against the music where it should be by then, and
     // the best of them taken, so that a flaw of the recording in one
     // stretch does not hide the music. `at` and the score are set to the
-    // stretch taken; the result is the music's offset there.
+    // stretch taken, `tried` to the number of stretches clear of dropouts;
+    // the result is the music's offset there.
     std::size_t beginningAt(const Mono& mono, const std::vector<bool>& mask, std::size_t onset, std::size_t end,
-                            const Mono& musicPcm, std::size_t musicOnset, std::size_t* at, double* score) {
+                            const Mono& musicPcm, std::size_t musicOnset, std::size_t* at, double* score,
+                            int* tried) {
         const std::size_t window = 4096;
         const std::size_t margin = rate / 500;
         *score = -2;
         std::size_t best = 0;
-        int tried = 0;
-        for (std::size_t from = onset; from + window + margin <= end && tried < 3; from += window / 2) {
+        *tried = 0;
+        for (std::size_t from = onset; from + window + margin <= end && *tried < 3; from += window / 2) {
             if (!clear(mask, from > margin ? from - margin : 0, from + window + margin))
                 continue;
-            ++tried;
+            ++*tried;
             const long since = long(from - onset);
             const long gap = long(std::count(mask.begin() + long(onset), mask.begin() + long(from), true));
             const long expected = long(musicOnset) + since;
@@ -436,10 +439,15 @@ protected:
             const std::vector<bool> mask = dropouts(capture);
             heard.dropouts += dropoutCount(mask, onset, played);
             double score = 0;
+            int tried = 0;
             std::size_t at = onset;
-            const std::size_t offset = beginningAt(mono, mask, onset, played, musicPcm, musicOnset, &at, &score);
-            heard.check(atLeast(score, 0.95, "the sound heard first is not the beginning of the music"),
-                        "first frame");
+            const std::size_t offset =
+                beginningAt(mono, mask, onset, played, musicPcm, musicOnset, &at, &score, &tried);
+            if (tried == 0)
+                heard.undecided.push_back("first frame: no stretch clear of dropouts after the onset");
+            else
+                heard.check(atLeast(score, 0.95, "the sound heard first is not the beginning of the music"),
+                            "first frame");
             heard.check(followsMusic(mono, mask, musicPcm, at, offset, played, &followed), "playing on");
             heard.seams += followed.seams;
             std::cout << framesDrawn + 1 << " frames drawn; the music followed through " << followed.checked
@@ -447,8 +455,8 @@ protected:
                       << " dropouts that delayed it " << ms(std::size_t(std::abs(followed.lost))) << " ms, "
                       << followed.seams << " seams in the recording\n";
             if (followed.checked < 20)
-                heard.check(::testing::AssertionFailure() << followed.checked << " stretches only",
-                            "too many dropouts to follow the music");
+                heard.undecided.push_back("playing on: dropouts left " + std::to_string(followed.checked)
+                                          + " stretches to follow the music");
         }
 
         // Sound off: a press on the toggle, then the next menu frame stops it.
@@ -460,11 +468,15 @@ protected:
         std::size_t stoppedAt = 0;
         std::size_t stopPosition = 0;
         {
+            // All that was recorded while the sound was off, a second at
+            // least: the last sound in it ends the music, for good.
             const auto capture = recorder.copy();
-            stoppedAt = endOfSound(capture, off, off + rate);
-            std::cout << "music silent " << ms(stoppedAt - off) << " ms after the frame that turned it off\n";
-            EXPECT_LE(stoppedAt - off, std::size_t(rate / 2)) << "still sounding half a second after turning off";
-            EXPECT_EQ(firstSound(capture, stoppedAt, off + rate), std::string::npos);
+            const std::size_t recorded = capture.size() / 2;
+            stoppedAt = endOfSound(capture, off, recorded);
+            std::cout << "music silent " << ms(stoppedAt - off) << " ms after the frame that turned it off, and for "
+                      << ms(recorded - stoppedAt) << " ms after that\n";
+            EXPECT_LE(stoppedAt - off, std::size_t(rate / 2))
+                << "sounding half a second after turning off, or again later";
             // About how far it had got, to tell a restart from a resumption.
             stopPosition = (followed.lastOffset + (stoppedAt - followed.lastAt)) % musicPcm.size();
         }
@@ -480,16 +492,21 @@ protected:
         {
             const auto capture = recorder.copy();
             const std::size_t onset = firstSound(capture, on, on + rate);
-            ASSERT_NE(onset, std::string::npos) << "turning the sound on again started no music";
+            ASSERT_NE(onset, std::string::npos) << "turning the sound on again started no music within a second";
             std::cout << "music heard again " << ms(onset - on) << " ms after turning it on\n";
-            EXPECT_LT(onset - on, std::size_t(rate));
 
             const Mono mono = mixDown(capture);
             const std::vector<bool> mask = dropouts(capture);
             heard.dropouts += dropoutCount(mask, onset, on + rate);
             double score = 0;
+            int tried = 0;
             std::size_t at = onset;
-            const std::size_t offset = beginningAt(mono, mask, onset, on + rate, musicPcm, musicOnset, &at, &score);
+            const std::size_t offset =
+                beginningAt(mono, mask, onset, on + rate, musicPcm, musicOnset, &at, &score, &tried);
+            if (tried == 0) {
+                heard.undecided.push_back("turned on again: no stretch clear of dropouts after the onset");
+                return;
+            }
             // Where the music would be at that stretch had it resumed, or run on.
             const std::size_t since = at - onset;
             const std::size_t stoppedFor = onset - stoppedAt;
@@ -512,10 +529,9 @@ protected:
 };
 
 // What is heard is judged on the stretches of the capture that no dropout
-// touches. When a check on what was heard fails and the capture had
-// dropouts or seams, the game is started afresh and observed again, a few
-// times at most: a wrong, missing or wrongly looped music fails every
-// observation, while a loaded machine spoils one now and then.
+// touches. Only when dropouts left too little to judge is the game started
+// afresh and observed again, a few times at most; a comparison that fails
+// fails the test.
 TEST_F(MenuMusic, FirstMenuFrameStartsTheMusicWhichPlaysOnUnbrokenStopsWhenToggledOffAndRestartsWhenOn) {
     const Mono musicPcm = shippedMusic();
     ASSERT_GT(musicPcm.size(), std::size_t(rate)) << "the shipped music is not 16-bit or shorter than a second";
@@ -524,7 +540,7 @@ TEST_F(MenuMusic, FirstMenuFrameStartsTheMusicWhichPlaysOnUnbrokenStopsWhenToggl
         ++musicOnset;
     ASSERT_LT(musicOnset, musicPcm.size());
 
-    constexpr int observations = 3;
+    constexpr int observations = 5;
     for (int attempt = 1; attempt <= observations; ++attempt) {
         if (attempt > 1) {
             TearDown();
@@ -537,18 +553,19 @@ TEST_F(MenuMusic, FirstMenuFrameStartsTheMusicWhichPlaysOnUnbrokenStopsWhenToggl
         if (HasFatalFailure())
             return;
         std::cout << "observation " << attempt << ": " << heard.dropouts << " dropouts, " << heard.seams
-                  << " seams, " << heard.failures.size() << " checks failed\n";
-        if (heard.failures.empty())
+                  << " seams, " << heard.failures.size() << " checks failed, " << heard.undecided.size()
+                  << " left undecided\n";
+        if (heard.failures.empty() && heard.undecided.empty())
             return;
+        std::string all;
         for (const std::string& failure : heard.failures)
-            std::cout << "  " << failure << "\n";
-        if (!heard.spoiltByCapture() || attempt == observations) {
-            std::string all;
-            for (const std::string& failure : heard.failures)
-                all += "\n  " + failure;
+            all += "\n  " + failure;
+        for (const std::string& reason : heard.undecided)
+            all += "\n  undecided, " + reason;
+        std::cout << all.substr(all.empty() ? 0 : 1) << "\n";
+        if (!heard.failures.empty() || attempt == observations)
             FAIL() << "observation " << attempt << " of " << observations << ", with " << heard.dropouts
                    << " dropouts and " << heard.seams << " seams in its capture:" << all;
-        }
     }
 }
 

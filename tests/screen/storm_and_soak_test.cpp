@@ -5,10 +5,12 @@
 // back to back, with the process's memory compared between the first and
 // the last.
 
+#include "screen/allocation_count.h"
 #include "screen/screen_support.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's own count; glibc's figures stay empty under it.
@@ -233,6 +236,7 @@ struct Memory {
     long residentKb = 0;
     long peakKb = 0;
     long long heapBytes = 0;
+    long long blocks = 0;  // from operator new, still held
 };
 
 long statusField(const char* name) {
@@ -247,6 +251,7 @@ long statusField(const char* name) {
 
 Memory memoryNow() {
     Memory m;
+    m.blocks = liveAllocations();
     m.residentKb = statusField("VmRSS");
     m.peakKb = statusField("VmHWM");
 #if defined(__SANITIZE_ADDRESS__)
@@ -258,7 +263,8 @@ Memory memoryNow() {
 }
 
 std::ostream& operator<<(std::ostream& os, const Memory& m) {
-    return os << "RSS " << m.residentKb << " kB, peak " << m.peakKb << " kB, heap in use " << m.heapBytes << " B";
+    return os << "RSS " << m.residentKb << " kB, peak " << m.peakKb << " kB, heap in use " << m.heapBytes << " B, "
+              << m.blocks << " blocks from operator new";
 }
 
 class Soak : public Storm {
@@ -306,31 +312,60 @@ protected:
     }
 };
 
+// A leak grows with every game, so every round of four games (one at each
+// level) leaves it behind. The allocator's noise does not: a buffer of the
+// sound or graphics libraries that grows once, a block another thread holds
+// at the moment of the count, move the heap in some rounds, by any amount,
+// and here more often the busier the machine. Measured on a loaded machine
+// (two cores, four busy processes beside): the blocks from operator new
+// moved in the first round only, by one; the heap's bytes in up to half the
+// rounds, by 500 to 4,600 B, 12.6 kB in all.
 TEST_F(Soak, FiftyWholeGamesLeaveMemoryFlat) {
     constexpr int games = 50;
+    constexpr int round = levelButtons;
     // What the first game may have left for good (caches of glyphs, buffers
     // of the sound and the graphics driver) is in its figures already; later
     // games may move the resident size by allocator noise only.
     constexpr long residentMarginKb = 1024;
-    constexpr long long heapMarginBytes = 4096;
+    // A leak of 16 B a game moves every round by more.
+    constexpr long long roundMarginBytes = 64;
+    // How far the noise may move the heap in all.
+    constexpr long long noiseMarginBytes = 64 * 1024;
     const std::size_t sprites = spriteStore.size();
-    Memory first;
+    std::vector<Memory> after;
     for (int g = 1; g <= games; ++g) {
         // The first game is the longest, so that it meets every text the
         // later ones draw.
         ASSERT_NO_FATAL_FAILURE(playWholeGame((levelButtons - g % levelButtons) % levelButtons));
-        if (g == 1)
-            first = memoryNow();
+        after.push_back(memoryNow());
     }
-    const Memory last = memoryNow();
+    const Memory& first = after.front();
+    const Memory& last = after.back();
+    // What each round left behind, smallest first.
+    auto rounds = [&](long long Memory::*figure, const char* unit) {
+        std::vector<long long> left;
+        for (std::size_t g = round; g < after.size(); g += round)
+            left.push_back(after[g].*figure - after[g - round].*figure);
+        std::cout << "  " << unit << " left by each round of " << round << " games:";
+        for (long long n : left)
+            std::cout << " " << n;
+        std::cout << "\n";
+        std::sort(left.begin(), left.end());
+        return left;
+    };
     std::cout << "  after game 1: " << first << "\n  after game " << games << ": " << last << "\n";
+    const std::vector<long long> blocks = rounds(&Memory::blocks, "blocks");
+    const std::vector<long long> bytes = rounds(&Memory::heapBytes, "heap bytes");
     EXPECT_EQ(finished, games);
     EXPECT_EQ(spriteStore.size(), sprites);
     if (residentSizeFollowsTheHeap) {
         EXPECT_LE(last.residentKb - first.residentKb, residentMarginKb);
         EXPECT_LE(last.peakKb - first.peakKb, residentMarginKb);
     }
-    EXPECT_LE(last.heapBytes - first.heapBytes, heapMarginBytes);
+    // Half the rounds keep every block, a quarter keep the heap's size.
+    EXPECT_LE(blocks[blocks.size() / 2], 0) << "blocks from operator new pile up round after round: a leak";
+    EXPECT_LE(bytes[bytes.size() / 4], roundMarginBytes) << "the heap grows round after round: a leak";
+    EXPECT_LE(last.heapBytes - first.heapBytes, noiseMarginBytes);
 }
 
 }  // namespace
