@@ -2,19 +2,22 @@
 # Installs what Morvadel needs on Debian 12, skipping what is already there,
 # then configures and builds.
 #
-#   tools/setup.sh [--play] [BUILD_DIR] [extra cmake arguments...]
+#   tools/setup.sh [--play | --configure] [BUILD_DIR] [extra cmake arguments...]
 #
 # With --play, only what building and running the game needs is installed,
 # and only the game and its archive are built; without it, everything the
-# tests and the benchmarks need as well, and everything is built.
+# tests and the benchmarks need as well, and everything is built. With
+# --configure, everything is installed and the build is configured, for the
+# caller to build the targets it needs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 play_only=false
-if [ "${1:-}" = --play ]; then
-    play_only=true
-    shift
-fi
+configure_only=false
+case "${1:-}" in
+    --play) play_only=true; shift ;;
+    --configure) configure_only=true; shift ;;
+esac
 
 packages=(
     build-essential cmake pkg-config python3
@@ -39,5 +42,5 @@ if $play_only; then
     cmake --build "$build" -j"$(nproc)" --target morvadel
 else
     cmake -S "$root" -B "$build" "$@" >/dev/null
-    cmake --build "$build" -j"$(nproc)"
+    $configure_only || cmake --build "$build" -j"$(nproc)"
 fi

@@ -189,7 +189,8 @@ if $run_tests; then
     # and the Linux main menu to compare with. The developer's build/ is
     # left as it was.
     tests=$root/build-windows-tests
-    "$root/tools/setup.sh" "$tests" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WINDOWS_DIR="$out"
+    "$root/tools/setup.sh" --configure "$tests" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WINDOWS_DIR="$out"
+    cmake --build "$tests" -j"$jobs" --target morvadel windows_tests player_tests
     status=0
     "$root/tools/with-test-env.sh" ctest --test-dir "$tests" --output-on-failure -L windows || status=$?
     echo "Windows stage: $((SECONDS - stage_started)) s"
