@@ -1066,7 +1066,9 @@ test('the licences read correctly from a host that names no charset, and open be
     await licences.waitForSelector('main a');
     assert.equal(page.url(), address, 'the licences replaced the game');
     assert.equal(await quiet(page, () => document.getElementById('status').hidden), true, 'the game is gone');
-    const links = await licences.$$eval('main a', (as) => as.map((a) => a.href));
+    // The notices are the site's own pages; the contact address is no notice.
+    const links = await licences.$$eval('main a', (as) => as.filter((a) => a.origin === location.origin)
+      .map((a) => a.href));
     assert.ok(links.length >= 10, `only ${links.length} notices`);
     const texts = {};
     for (const link of links) {
