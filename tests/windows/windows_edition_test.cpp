@@ -238,6 +238,11 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
     ASSERT_EQ(sections.status, 0) << sections.err;
     EXPECT_EQ(sections.out.find(".debug"), std::string::npos) << "the zip's exe is not stripped";
     EXPECT_LT(fs::file_size(zip.exe()), fs::file_size(windowsBuild / "morvadel.exe"));
+    // A build's time in the header would make every build of the same sources differ.
+    const ToolRun header = runTool(OBJDUMP, {"-p", zip.exe().string()});
+    ASSERT_EQ(header.status, 0) << header.err;
+    EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos)
+        << "the zip's exe carries a build time";
     std::cout << "  zip " << fs::file_size(windowsBuild / (packageName + ".zip")) << " bytes, exe "
               << fs::file_size(zip.exe()) << " bytes stripped, " << fs::file_size(windowsBuild / "morvadel.exe")
               << " bytes built\n";
