@@ -178,6 +178,11 @@ flock -u 9
 deps=$final
 
 out=${MORVADEL_WINDOWS_BUILD:-$root/build-windows}
+# A build configured against another set of libraries remembers where it
+# found each one: it starts afresh, or it would link the old ones.
+if [ -f "$out/CMakeCache.txt" ] && grep -F "$cache/windows-" "$out/CMakeCache.txt" | grep -qvF "$deps"; then
+    rm -f "$out/CMakeCache.txt"
+fi
 cmake -S "$root" -B "$out" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMORVADEL_WINDOWS_DEPS="$deps" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
 cmake --build "$out" -j"$jobs" --target morvadel windows_packages
