@@ -468,6 +468,15 @@ bool uninstallerCopy(const std::string& path) {
     return std::regex_match(path, copy);
 }
 
+// What is on the drive now that was not BEFORE, the uninstaller's own copy aside.
+std::set<std::string> filesAddedSince(const fs::path& drive, const std::set<std::string>& before) {
+    std::set<std::string> added;
+    for (const std::string& path : filesUnder(drive))
+        if (!before.count(path) && !uninstallerCopy(path))
+            added.insert(path);
+    return added;
+}
+
 ToolRun wine(const std::vector<std::string>& args) { return runTool(MORVADEL_WINE, args); }
 
 const char* const uninstallKey = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvadel)";
@@ -481,10 +490,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     ASSERT_TRUE(install.ended) << "the installer did not finish";
     ASSERT_EQ(install.status, 0) << install.err;
 
-    std::set<std::string> added;
-    for (const std::string& path : filesUnder(drive))
-        if (!before.count(path) && !uninstallerCopy(path))
-            added.insert(path);
+    const std::set<std::string> added = filesAddedSince(drive, before);
     std::string folder;
     std::string shortcut;
     std::uintmax_t bytes = 0;
@@ -541,10 +547,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     EXPECT_TRUE(waitUntil(60s, [&] { return !fs::exists(drive / folder); })) << "the game's folder stayed";
     std::set<std::string> left;
     waitUntil(10s, [&] {
-        left.clear();
-        for (const std::string& path : filesUnder(drive))
-            if (!before.count(path) && !uninstallerCopy(path))
-                left.insert(path);
+        left = filesAddedSince(drive, before);
         return left.empty();
     });
     EXPECT_TRUE(left.empty()) << "left behind: " << *left.begin();
@@ -624,10 +627,7 @@ protected:
         EXPECT_TRUE(waitUntil(60s, [&] { return !fs::exists(drive / folder); })) << folder << " stayed";
         std::set<std::string> left;
         waitUntil(30s, [&] {
-            left.clear();
-            for (const std::string& path : filesUnder(drive))
-                if (!before.count(path) && !uninstallerCopy(path))
-                    left.insert(path);
+            left = filesAddedSince(drive, before);
             return left.empty();
         });
         for (const std::string& path : left)
