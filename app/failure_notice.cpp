@@ -2,4 +2,4 @@
 
 // Where the game was started from a terminal, the line on the error stream
 // has already told the player.
-void showStartupFailure(const char*) {}
+void showStartupFailure(const StartupFailure&, const std::string&) {}

@@ -22,7 +22,7 @@ std::wstring wide(const std::string& text) {
 
 }  // namespace
 
-void showStartupFailure(const char* message) {
+void showStartupFailure(const StartupFailure&, const std::string& message) {
     std::string reason = message;
     while (!reason.empty() && std::string("\r\n!.").find(reason.back()) != std::string::npos)
         reason.pop_back();

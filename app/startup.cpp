@@ -30,9 +30,9 @@ void loadImages() {
 }
 
 // Each step returns false after reporting its failure.
-bool check(bool ok, const char* message) {
+bool check(bool ok, StartupStep step) {
     if (!ok)
-        reportError(message);
+        reportError(step);
     return ok;
 }
 
@@ -44,24 +44,24 @@ ALLEGRO_DISPLAY* createDisplay() {
 }
 
 bool installMediaLibrary() {
-    return check(al_install_system(ALLEGRO_VERSION_INT, std::atexit), "failed to initialize allegro!\n")
-        && check(al_install_keyboard(), "failed to initialize the keyboard!\n")
-        && check(al_install_mouse(), "failed to initialize the mouse!\n")
-        && check(drawTimer = al_create_timer(1.0 / 120), "failed to create timerDrawing!\n")
-        && check(playTimer = al_create_timer(1.0), "failed to create timerPlaying!\n")
-        && check(display = createDisplay(), "failed to create display!\n");
+    return check(al_install_system(ALLEGRO_VERSION_INT, std::atexit), StartupStep::Allegro)
+        && check(al_install_keyboard(), StartupStep::Keyboard)
+        && check(al_install_mouse(), StartupStep::Mouse)
+        && check(drawTimer = al_create_timer(1.0 / 120), StartupStep::DrawTimer)
+        && check(playTimer = al_create_timer(1.0), StartupStep::PlayTimer)
+        && check(display = createDisplay(), StartupStep::Display);
 }
 
 bool loadFontAndMusic() {
     mountArchive();
     al_init_font_addon();
-    return check(al_init_ttf_addon(), "failed to initialize the ttf addon!\n")
-        && check(font = al_load_ttf_font(fontFile, fontSize, 0), "failed to initialize the ttf font!\n")
-        && check(al_install_audio(), "failed to initialize audio!\n")
-        && check(al_init_acodec_addon(), "failed to initialize audio codecs!\n")
-        && check(al_reserve_samples(1), "failed to reserve samples!\n")
-        && check(music = al_load_sample(musicFile), "failed to load audio clip sample!\n")
-        && check(al_init_image_addon() && usePngLoader(), "failed to initialize image addon!");
+    return check(al_init_ttf_addon(), StartupStep::TtfAddon)
+        && check(font = al_load_ttf_font(fontFile, fontSize, 0), StartupStep::Font)
+        && check(al_install_audio(), StartupStep::Audio)
+        && check(al_init_acodec_addon(), StartupStep::AudioCodecs)
+        && check(al_reserve_samples(1), StartupStep::Samples)
+        && check(music = al_load_sample(musicFile), StartupStep::Music)
+        && check(al_init_image_addon() && usePngLoader(), StartupStep::ImageAddon);
 }
 
 void openWindow() {
@@ -86,16 +86,17 @@ void initialise() {
     if (!installMediaLibrary() || !loadFontAndMusic())
         return;
     loadImages();
-    if (!check(eventQueue = al_create_event_queue(), "failed to create event_queue!\n"))
+    if (!check(eventQueue = al_create_event_queue(), StartupStep::EventQueue))
         return;
     openWindow();
 }
 
-void reportError(const char* message) {
-    std::fputs(message, stderr);
+void reportError(StartupStep step, std::string_view subject) {
+    const std::string message = startupMessage(step, subject);
+    std::fputs(message.c_str(), stderr);
     std::fflush(stderr);
     startupFailed = true;
-    showStartupFailure(message);
+    showStartupFailure(startupFailure(step), message);
 }
 
 void mountArchive() {

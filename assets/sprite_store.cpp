@@ -28,7 +28,7 @@ void storeLoaded(const std::string& name, int x, int y, const char* path) {
     ALLEGRO_BITMAP* bitmap = path ? al_load_bitmap(path) : nullptr;
     spriteStore[name] = Sprite(x, y, bitmap);
     if (!bitmap)
-        reportError(("failed to load " + name + " image").c_str());
+        reportError(StartupStep::Image, name);
 }
 
 }  // namespace

@@ -13,8 +13,27 @@
   var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
   var played = false;
 
-  // Why the game cannot run, as one plain paragraph on the page; the
-  // details go to the console.
+  // Why the game cannot run, as one plain paragraph on the page, by the
+  // name of what failed: a start-up step the game names itself, or what
+  // the runtime and the page find missing. The details go to the console.
+  var damaged = ': reload the page, and if this stays, the site needs repairing.';
+  var dataDamaged = 'Its data file (morvadel.data) is missing or damaged' + damaged;
+  var noSound = 'This browser could not give it sound.';
+  var reasons = {
+    image: 'A picture in its data file (morvadel.data) is damaged' + damaged,
+    font: 'Its font could not be read: its data file (morvadel.data) is missing or damaged' + damaged,
+    music: 'Its music could not be read: its data file (morvadel.data) is damaged' + damaged,
+    display: 'This browser could not give it WebGL graphics.',
+    audio: noSound,
+    'audio-codecs': noSound,
+    samples: noSound,
+    wasm: 'Its program file (morvadel.wasm) is missing or damaged' + damaged,
+    script: 'Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
+    download: 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.',
+    'no-webassembly': 'This browser cannot run WebAssembly, which the game needs.',
+    program: 'A file of the game could not be loaded or run' + damaged,
+    file: 'A file of the game could not be loaded' + damaged,
+  };
   var failed = false;
   window.morvadelFailed = function () {
     return failed;
@@ -28,19 +47,18 @@
     var first = document.createElement('strong');
     first.textContent = 'Morvadel could not start. ';
     paragraph.appendChild(first);
-    paragraph.appendChild(document.createTextNode(reason));
+    paragraph.appendChild(document.createTextNode(reasons[reason] || dataDamaged));
     status.replaceChildren(paragraph);
     status.className = 'failed';
     status.hidden = false;
     if (detail)
-      console.error('Morvadel could not start: ' + detail);
+      console.error('Morvadel could not start: ' + String(detail).trim());
   };
   // The game's script itself missing: nothing of the runtime runs to say so.
   window.addEventListener('error', function (event) {
     var target = event.target;
     if (target && target.tagName === 'SCRIPT' && /morvadel\.js$/.test(target.src))
-      window.morvadelFail('Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
-        'no ' + target.src);
+      window.morvadelFail('script', 'no ' + target.src);
   }, true);
 
   window.addEventListener('keydown', function (event) {

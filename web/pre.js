@@ -14,8 +14,8 @@ Module['morvadelAudio'] = function () {
   return Module['SDL2'] && Module['SDL2'].audioContext;
 };
 
-// The page (page.js) says in plain words why the game cannot run; the
-// exact start-up message goes to the console.
+// The page (page.js) says in plain words why the game cannot run, by the
+// name of what failed; the exact start-up message goes to the console.
 function morvadelReport(reason, detail) {
   if (window['morvadelFail'])
     window['morvadelFail'](reason, detail);
@@ -24,28 +24,10 @@ Module.morvadelFailed = function () {
   return Boolean(window['morvadelFailed'] && window['morvadelFailed']());
 };
 
-// Start-up reports a failed step on the standard error stream and ends.
-var morvadelNoWebGL = 'This browser could not give it WebGL graphics.';
-var morvadelDamaged = ': reload the page, and if this stays, the site needs repairing.';
-var morvadelStartupReasons = [
-  [/wasm/, 'Its program file (morvadel.wasm) is missing or damaged' + morvadelDamaged],
-  [/^failed to load \S+ image/, 'A picture in its data file (morvadel.data) is damaged' + morvadelDamaged],
-  [/ttf font/, 'Its font could not be read: its data file (morvadel.data) is missing or damaged' + morvadelDamaged],
-  [/audio clip/, 'Its music could not be read: its data file (morvadel.data) is damaged' + morvadelDamaged],
-  [/display/, morvadelNoWebGL],
-  [/audio|sample/, 'This browser could not give it sound.'],
-  [/./, 'Its data file (morvadel.data) is missing or damaged' + morvadelDamaged],
-];
+// A failed start-up step, named by the game itself (failure_notice.cpp).
+Module['onStartupFailure'] = morvadelReport;
 Module.printErr = function (text) {
   console.error(text);
-  if (/^failed to/.test(text)) {
-    for (var i = 0; i < morvadelStartupReasons.length; i++) {
-      if (morvadelStartupReasons[i][0].test(text)) {
-        morvadelReport(morvadelStartupReasons[i][1], text);
-        break;
-      }
-    }
-  }
 };
 Module.print = function (text) {
   console.log(text);
@@ -76,19 +58,18 @@ function morvadelWithoutWebGL() {
   var probe = document.createElement('canvas');
   return !(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
 }
+// The runtime names the program file in what it gives up on when that
+// file is missing or cannot be compiled.
 Module.onAbort = function (what) {
-  morvadelReport(typeof WebAssembly !== 'object'
-    ? 'This browser cannot run WebAssembly, which the game needs.'
-    : morvadelWithoutWebGL() ? morvadelNoWebGL
-      : 'A file of the game could not be loaded or run' + morvadelDamaged, String(what));
+  morvadelReport(typeof WebAssembly !== 'object' ? 'no-webassembly'
+    : /wasm|WebAssembly/.test(String(what)) ? 'wasm'
+      : morvadelWithoutWebGL() ? 'display' : 'program', String(what));
 };
 
 // The data file's download throws from a network callback, outside the runtime.
 window.addEventListener('error', function (event) {
-  morvadelReport(/\.data\b/.test(String(event.message))
-    ? 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.'
-    : morvadelWithoutWebGL() ? morvadelNoWebGL
-      : 'A file of the game could not be loaded' + morvadelDamaged, event.message);
+  morvadelReport(/\.data\b/.test(String(event.message)) ? 'download'
+    : morvadelWithoutWebGL() ? 'display' : 'file', event.message);
 });
 
 Module.setStatus = function (text) {
