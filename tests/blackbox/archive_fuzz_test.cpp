@@ -10,6 +10,7 @@
 #include "support/archive_damage.h"
 #include "support/child_process.h"
 #include "support/game_sandbox.h"
+#include "support/startup_messages.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -49,22 +50,9 @@ std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise) {
     return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
 }
 
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The last thing on the error stream is one of the game's messages for a file
-// it cannot read. (Sound libraries may complain first, as with no sound
-// output.)
-bool isRefusal(const std::string& err) {
-    if (endsWith(err, "failed to initialize the ttf font!\n") || endsWith(err, "failed to load audio clip sample!\n"))
-        return true;
-    const std::size_t start = err.rfind("failed to load ");
-    if (start == std::string::npos || (start > 0 && err[start - 1] != '\n') || !endsWith(err, " image"))
-        return false;
-    const std::string name = err.substr(start + 15, err.size() - start - 15 - 6);
-    return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos;
-}
+// it cannot read.
+bool isRefusal(const std::string& err) { return isUnreadableFile(lastStartupFailure(err)); }
 
 struct Verdict {
     Outcome outcome = Outcome::Hung;
@@ -96,15 +84,8 @@ protected:
     // leaves it black, and a start-up that failed late may already have
     // titled it.
     XWindowId drawnWindow(pid_t pid) const {
-        for (XWindowId w : x.topLevelWindowsOf(pid)) {
-            if (x.title(w) != "Morvadel")
-                continue;
-            const Image shot = GameWindow(x.get(), w).capture();
-            const Rect all{0, 0, shot.width(), shot.height()};
-            if (shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0)
-                return w;
-        }
-        return 0;
+        const XWindowId w = x.gameWindowOf(pid);
+        return w && showsAnythingButBlack(GameWindow(x.get(), w).capture()) ? w : 0;
     }
 
     static Verdict ending(ChildProcess& game) {
@@ -113,7 +94,7 @@ protected:
             return {Outcome::Crashed, game.describeEnd() + "; stderr: " + err};
         if (!isRefusal(err))
             return {Outcome::Crashed, "ended by itself without a message of the game; stderr: " + err};
-        return {Outcome::Refused, err.substr(err.rfind("failed to"))};
+        return {Outcome::Refused, lastStartupFailure(err).line};
     }
 
     Verdict closeStartedGame(ChildProcess& game, XWindowId window) {

@@ -4,6 +4,7 @@
 
 #include "support/game_sandbox.h"
 #include "support/child_process.h"
+#include "support/startup_messages.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,6 @@ namespace {
 constexpr auto windowLimit = 20s;
 constexpr auto closeLimit = 10s;
 constexpr auto selfEndLimit = 20s;
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class StartUp : public ::testing::Test {
 protected:
@@ -53,7 +50,7 @@ protected:
         GameWindow shown(x.get(), window);
         EXPECT_EQ(std::make_pair(shown.width(), shown.height()), std::make_pair(384, 512));
         // Start-up leaves a black frame; only the main loop draws the menu.
-        EXPECT_TRUE(waitUntil(windowLimit, [&] { return showsAnythingButBlack(shown); }))
+        EXPECT_TRUE(waitUntil(windowLimit, [&] { return showsAnythingButBlack(shown.capture()); }))
             << "the window stayed black";
         EXPECT_FALSE(game.hasEnded()) << game.describeEnd();
 
@@ -71,13 +68,6 @@ protected:
         EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
         EXPECT_EQ(game.exitStatus(), 0);
         EXPECT_EQ(game.stderrText(), message);
-    }
-
-    // False when the window cannot be read.
-    static bool showsAnythingButBlack(const GameWindow& window) {
-        const Image shot = window.capture();
-        const Rect all{0, 0, shot.width(), shot.height()};
-        return shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
     }
 
     XConnection x;

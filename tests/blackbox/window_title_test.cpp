@@ -15,12 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool showsAnythingButBlack(const GameWindow& window) {
-    const Image shot = window.capture();
-    const Rect all{0, 0, shot.width(), shot.height()};
-    return !shot.empty() && shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
-}
-
 TEST(WindowTitle, IsMorvadelFromTheFirstMapAndStaysSoOnceStartUpIsDone) {
     Launch server;
     server.program = "Xvfb";
@@ -59,7 +53,7 @@ TEST(WindowTitle, IsMorvadelFromTheFirstMapAndStaysSoOnceStartUpIsDone) {
         bool drawn = false;
         for (int i = 0; i < 400 && !drawn && !game.hasEnded(); ++i) {
             gate.serve(50ms);
-            drawn = showsAnythingButBlack(window);
+            drawn = showsAnythingButBlack(window.capture());
         }
         ASSERT_TRUE(drawn) << "the menu never showed; the game: " << game.describeEnd() << ", " << game.stderrText();
         EXPECT_EQ(textProperty(x.get(), first.window, "WM_NAME"), "Morvadel");

@@ -107,3 +107,7 @@ Size pngSize(const std::string& path) {
     auto big = [&](int at) { return int(head[at]) << 24 | int(head[at + 1]) << 16 | int(head[at + 2]) << 8 | head[at + 3]; };
     return {big(16), big(20)};
 }
+
+bool showsAnythingButBlack(const Image& shot) {
+    return std::any_of(shot.all().begin(), shot.all().end(), [](const Rgba& p) { return p.r || p.g || p.b; });
+}

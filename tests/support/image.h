@@ -65,6 +65,10 @@ private:
     std::vector<Rgba> pixels;
 };
 
+// Anything but black: the main loop has drawn (start-up shows only a black
+// frame). False for an empty image, as of a window that cannot be read.
+bool showsAnythingButBlack(const Image& shot);
+
 // Reads the width and height from a PNG file's header; {0,0} when unreadable.
 struct Size {
     int w = 0;

@@ -211,6 +211,15 @@ std::vector<XWindowId> XConnection::topLevelWindowsOf(pid_t pid) const {
 
 std::string XConnection::title(XWindowId window) const { return titleOf(display, window); }
 
+XWindowId XConnection::gameWindowOf(pid_t pid) const {
+    for (XWindowId w : topLevelWindowsOf(pid)) {
+        const GameWindow shown(display, w);
+        if (title(w) == "Morvadel" && shown.width() == 384 && shown.height() == 512)
+            return w;
+    }
+    return None;
+}
+
 XConnection::~XConnection() {
     if (display)
         XCloseDisplay(display);

@@ -39,6 +39,9 @@ public:
     // A viewable window with that title (and, when it says so, of that
     // process; any process for owner 0). 0 when none shows up in time.
     XWindowId waitForWindow(const std::string& title, pid_t owner, milliseconds timeout) const;
+    // The game's own window among that process's: titled "Morvadel" and of
+    // the game's size, not a message box of the same title. 0 when none.
+    XWindowId gameWindowOf(pid_t pid) const;
 
 private:
     _XDisplay* display = nullptr;

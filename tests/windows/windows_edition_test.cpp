@@ -6,6 +6,7 @@
 #include "support/archive_damage.h"
 #include "support/child_process.h"
 #include "support/game_sandbox.h"
+#include "support/startup_messages.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,19 @@ struct ToolRun {
     std::string err;
 };
 
-// What Wine needs besides the prefix: no prompts for its .NET and HTML
-// engines, and only the game's own messages on stderr.
+// What Wine needs besides the prefix, as tests/windows/CMakeLists.txt
+// gives it to every test under Wine: NAME=VALUE settings, spaces between.
 Environment forWine() {
-    return Environment::inherited().set("WINEDEBUG", "-all").set("WINEDLLOVERRIDES", "mscoree,mshtml=");
+    Environment env = Environment::inherited();
+    const std::string settings = MORVADEL_WINE_SETTINGS;
+    for (std::size_t start = 0; start < settings.size();) {
+        const std::size_t end = std::min(settings.find(' ', start), settings.size());
+        const std::string setting = settings.substr(start, end - start);
+        const std::size_t equals = setting.find('=');
+        env.set(setting.substr(0, equals), setting.substr(equals + 1));
+        start = end + 1;
+    }
+    return env;
 }
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
@@ -76,15 +86,6 @@ std::string lower(std::string text) {
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool drawn(const Image& shot) {
-    const Rect all{0, 0, shot.width(), shot.height()};
-    return !shot.empty() && shot.count(all, [](const Rgba& p) { return p.r || p.g || p.b; }) > 0;
 }
 
 // The zip as a player unpacks it, once for the whole program.
@@ -278,13 +279,9 @@ protected:
         const auto started = Clock::now();
         XWindowId window = 0;
         waitUntil(windowLimit, [&] {
-            // The game's window, not a message box of the same title.
-            for (XWindowId w : x.topLevelWindowsOf(game.pid())) {
-                GameWindow shown(x.get(), w);
-                if (x.title(w) == "Morvadel" && shown.width() == 384 && shown.height() == 512 &&
-                    drawn(shown.capture()))
-                    window = w;
-            }
+            const XWindowId w = x.gameWindowOf(game.pid());
+            if (w && showsAnythingButBlack(GameWindow(x.get(), w).capture()))
+                window = w;
             return window != 0 || game.hasEnded();
         });
         if (window == 0)
@@ -428,16 +425,12 @@ TEST_P(DamagedUnderWine, ADamagedArchiveNeitherCrashesNorHangsTheGame) {
         ASSERT_TRUE(game.hasEnded()) << "neither a menu nor an end; stderr: " << game.stderrText();
         EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
         EXPECT_EQ(game.exitStatus(), 0) << game.stderrText();
-        const std::string err = std::regex_replace(game.stderrText(), std::regex("\r\n"), "\n");
-        EXPECT_TRUE(endsWith(err, "failed to initialize the ttf font!\n") ||
-                    endsWith(err, "failed to load audio clip sample!\n") ||
-                    std::regex_search(err, std::regex("failed to load [A-Za-z0-9]+ image$")))
-            << "ended without one of the game's messages: " << err;
+        const std::string err = game.stderrText();
+        const ReadFailure refusal = lastStartupFailure(err);
+        EXPECT_TRUE(isUnreadableFile(refusal)) << "ended without one of the game's messages: " << err;
         ASSERT_TRUE(answerer.waitForEnd(closeLimit));
         EXPECT_EQ(answerer.exitStatus(), 0) << "the refusal showed no box";
-        const std::string line = std::regex_replace(err.substr(err.rfind('\n', err.size() - 2) + 1),
-                                                    std::regex("!?\n$"), "");
-        EXPECT_EQ(answerer.stdoutText(), boxText(line));
+        EXPECT_EQ(answerer.stdoutText(), boxText(reasonOf(refusal.line)));
         std::cout << "  refused: " << err << "\n";
         return;
     }
