@@ -3,6 +3,7 @@
 #include "assets/layout.h"
 #include "assets/png_loader.h"
 #include "assets/sprite_store.h"
+#include "screens/screens.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_image.h>
@@ -52,11 +53,33 @@ bool installMediaLibrary() {
         && check(display = createDisplay(), StartupStep::Display);
 }
 
+// A damaged font file can open and still have nothing to draw: cut short,
+// it keeps its tables but loses the outlines, and every text would vanish
+// from the screens. Such a font has failed to load as surely as a missing one.
+bool drawsEveryCharacter(const ALLEGRO_FONT* loaded) {
+    for (const char* text : fontTexts)
+        for (const char* c = text; *c; ++c) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (*c != ' ' && !(al_get_glyph_dimensions(loaded, *c, &x, &y, &width, &height) && width > 0 && height > 0))
+                return false;
+        }
+    return true;
+}
+
+ALLEGRO_FONT* loadFont() {
+    ALLEGRO_FONT* loaded = al_load_ttf_font(fontFile, fontSize, 0);
+    if (loaded && !drawsEveryCharacter(loaded)) {
+        al_destroy_font(loaded);
+        return nullptr;
+    }
+    return loaded;
+}
+
 bool loadFontAndMusic() {
     mountArchive();
     al_init_font_addon();
     return check(al_init_ttf_addon(), StartupStep::TtfAddon)
-        && check(font = al_load_ttf_font(fontFile, fontSize, 0), StartupStep::Font)
+        && check(font = loadFont(), StartupStep::Font)
         && check(al_install_audio(), StartupStep::Audio)
         && check(al_init_acodec_addon(), StartupStep::AudioCodecs)
         && check(al_reserve_samples(1), StartupStep::Samples)

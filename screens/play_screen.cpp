@@ -86,5 +86,5 @@ void drawPlay() {
         drawRunning(seconds);
     }
     if (!lastAnswerCorrect)
-        drawText(al_map_rgb(255, 50, 0), 352, "+5s");
+        drawText(al_map_rgb(255, 50, 0), 352, penaltyMark);
 }

@@ -17,8 +17,8 @@ void drawResults() {
     const ALLEGRO_COLOR value = al_map_rgb(255, 50, 0);
     const Score score = game.score();
     char text[32];
-    drawCentred(label, 256, "Total de Erros:");
-    drawCentred(label, 64, "Tempo Total:");
+    drawCentred(label, 256, errorsLabel);
+    drawCentred(label, 64, timeLabel);
     std::snprintf(text, sizeof text, "%u", score.errors());
     drawCentred(value, 320, text);
     std::snprintf(text, sizeof text, "%d:%02d", score.seconds() / 60, score.seconds() % 60);

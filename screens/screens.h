@@ -8,3 +8,10 @@ void drawPlay();
 void drawResults();
 // Draws the sound toggle and starts or stops the music to match the setting.
 void drawSoundToggle();
+
+// Everything the screens write in the font: the results' two labels, the
+// mark of a penalty, and the figures and colon of every count and clock.
+inline constexpr const char* errorsLabel = "Total de Erros:";
+inline constexpr const char* timeLabel = "Tempo Total:";
+inline constexpr const char* penaltyMark = "+5s";
+inline constexpr const char* fontTexts[] = {errorsLabel, timeLabel, penaltyMark, "0123456789:"};

@@ -90,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(largeOverlay, smallButton)),
     [](const auto& c) { return std::string(std::get<0>(c.param).name) + "_" + std::get<1>(c.param).name; });
 
+// A font cut short still opens, but has no outline left to draw: the
+// results would show no figures, the play screen neither clock nor count.
+TEST_F(DamagedArchive, FontCutToHalfItsLengthIsReportedLikeAMissingOne) {
+    const std::string font = readBytes(fs::path(MORVADEL_DATA_DIR) / "fonts/badabb.ttf");
+    sandbox.packArchiveReplacing({{"fonts/badabb.ttf", font.substr(0, font.size() / 2)}});
+    expectReportsAndEnds(fontMessage);
+}
+
 // The container itself: the archive cannot be opened at all, so the font,
 // read first, is the first file missing.
 TEST_F(DamagedArchive, DamagedCentralDirectoryReportsTheFont) {
