@@ -857,6 +857,10 @@ for (const [name, how, sentence, consoleMessage] of failures) {
       }, 10000, 'a message on the page');
       console.log(`  after ${Date.now() - started} ms the page says: ${said}`);
       assert.match(said, sentence);
+      // A line without a line feed (a picture's) reaches the console on the
+      // tick after the page was told.
+      const deadline = Date.now() + 2000;
+      while (!seen.console.some((line) => consoleMessage.test(line)) && Date.now() < deadline) await sleep(50);
       assert.ok(seen.console.some((line) => consoleMessage.test(line)),
         `no ${consoleMessage} on the console: ${JSON.stringify(seen.console)}`);
       // One paragraph across the box, not words stacked in narrow columns.
