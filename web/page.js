@@ -13,26 +13,83 @@
   var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
   var played = false;
 
+  // The page's own words: in the game's language, Portuguese, or in English
+  // where the browser prefers English to it. The game's screens and the
+  // page's keys keep the words the game draws.
+  var allWords = {
+    pt: {
+      loading: 'Carregando…',
+      licences: 'Licenças',
+      failed: 'O Morvadel não pôde começar. ',
+      damaged: ': recarregue a página e, se isto continuar, o site precisa de reparo.',
+      data: 'O seu arquivo de dados (morvadel.data) está ausente ou danificado',
+      image: 'Uma imagem do seu arquivo de dados (morvadel.data) está danificada',
+      font: 'Não foi possível ler a sua fonte: o arquivo de dados (morvadel.data) está ausente ou danificado',
+      music: 'Não foi possível ler a sua música: o arquivo de dados (morvadel.data) está danificado',
+      webgl: 'Este navegador não conseguiu lhe dar gráficos WebGL.',
+      sound: 'Este navegador não conseguiu lhe dar som.',
+      wasm: 'O arquivo do seu programa (morvadel.wasm) está ausente ou danificado',
+      script: 'Não foi possível carregar o arquivo do seu programa (morvadel.js): verifique a conexão e recarregue a página.',
+      download: 'Não foi possível baixar o seu arquivo de dados (morvadel.data): verifique a conexão e recarregue a página.',
+      noWebAssembly: 'Este navegador não executa WebAssembly, de que o jogo precisa.',
+      program: 'Um arquivo do jogo não pôde ser carregado ou executado',
+      file: 'Um arquivo do jogo não pôde ser carregado',
+    },
+    en: {
+      loading: 'Loading…',
+      licences: 'Licences',
+      failed: 'Morvadel could not start. ',
+      damaged: ': reload the page, and if this stays, the site needs repairing.',
+      data: 'Its data file (morvadel.data) is missing or damaged',
+      image: 'A picture in its data file (morvadel.data) is damaged',
+      font: 'Its font could not be read: its data file (morvadel.data) is missing or damaged',
+      music: 'Its music could not be read: its data file (morvadel.data) is damaged',
+      webgl: 'This browser could not give it WebGL graphics.',
+      sound: 'This browser could not give it sound.',
+      wasm: 'Its program file (morvadel.wasm) is missing or damaged',
+      script: 'Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
+      download: 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.',
+      noWebAssembly: 'This browser cannot run WebAssembly, which the game needs.',
+      program: 'A file of the game could not be loaded or run',
+      file: 'A file of the game could not be loaded',
+    },
+  };
+  function pageLanguage() {
+    var preferred = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language];
+    for (var i = 0; i < preferred.length; i += 1) {
+      var code = String(preferred[i]).toLowerCase().split('-')[0];
+      if (allWords[code])
+        return code;
+    }
+    return 'pt';
+  }
+  var language = pageLanguage();
+  var words = allWords[language];
+  document.documentElement.lang = language;
+  document.getElementById('status').textContent = words.loading;
+  document.querySelector('footer a').textContent = words.licences;
+  window.morvadelLoading = function (percent) {
+    document.getElementById('status').textContent = percent === undefined ? words.loading
+      : words.loading + ' ' + percent + ' %';
+  };
+
   // Why the game cannot run, as one plain paragraph on the page, by the
   // name of what failed: a start-up step the game names itself, or what
   // the runtime and the page find missing. The details go to the console.
-  var damaged = ': reload the page, and if this stays, the site needs repairing.';
-  var dataDamaged = 'Its data file (morvadel.data) is missing or damaged' + damaged;
-  var noSound = 'This browser could not give it sound.';
   var reasons = {
-    image: 'A picture in its data file (morvadel.data) is damaged' + damaged,
-    font: 'Its font could not be read: its data file (morvadel.data) is missing or damaged' + damaged,
-    music: 'Its music could not be read: its data file (morvadel.data) is damaged' + damaged,
-    display: 'This browser could not give it WebGL graphics.',
-    audio: noSound,
-    'audio-codecs': noSound,
-    samples: noSound,
-    wasm: 'Its program file (morvadel.wasm) is missing or damaged' + damaged,
-    script: 'Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
-    download: 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.',
-    'no-webassembly': 'This browser cannot run WebAssembly, which the game needs.',
-    program: 'A file of the game could not be loaded or run' + damaged,
-    file: 'A file of the game could not be loaded' + damaged,
+    image: words.image + words.damaged,
+    font: words.font + words.damaged,
+    music: words.music + words.damaged,
+    display: words.webgl,
+    audio: words.sound,
+    'audio-codecs': words.sound,
+    samples: words.sound,
+    wasm: words.wasm + words.damaged,
+    script: words.script,
+    download: words.download,
+    'no-webassembly': words.noWebAssembly,
+    program: words.program + words.damaged,
+    file: words.file + words.damaged,
   };
   var failed = false;
   window.morvadelFailed = function () {
@@ -45,9 +102,9 @@
     var status = document.getElementById('status');
     var paragraph = document.createElement('p');
     var first = document.createElement('strong');
-    first.textContent = 'Morvadel could not start. ';
+    first.textContent = words.failed;
     paragraph.appendChild(first);
-    paragraph.appendChild(document.createTextNode(reasons[reason] || dataDamaged));
+    paragraph.appendChild(document.createTextNode(reasons[reason] || words.data + words.damaged));
     status.replaceChildren(paragraph);
     status.className = 'failed';
     status.hidden = false;

@@ -75,11 +75,8 @@ window.addEventListener('error', function (event) {
 Module.setStatus = function (text) {
   if (Module.morvadelFailed())
     return;
-  var status = document.getElementById('status');
   var progress = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
-  status.textContent = progress
-    ? 'Loading… ' + Math.round(100 * progress[1] / progress[2]) + ' %'
-    : 'Loading…';
+  window['morvadelLoading'](progress ? Math.round(100 * progress[1] / progress[2]) : undefined);
 };
 
 Module.postRun = (Module.postRun || []).concat(function () {

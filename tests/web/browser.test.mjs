@@ -877,6 +877,31 @@ for (const [name, how, sentence, consoleMessage] of failures) {
   });
 }
 
+// The page's own words follow the browser's preferred languages: the
+// game's Portuguese, or English where English comes first.
+const languages = [
+  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/, 'Licenças'],
+  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture in its data file/, 'Licences'],
+  [['fr-FR'], 'pt', /^O Morvadel não pôde começar\./, 'Licenças'],
+];
+for (const [preferred, lang, sentence, link] of languages) {
+  test(`a browser preferring ${preferred.join(', ')} reads the page in ${lang}`, async () => {
+    const prefer = `Object.defineProperty(navigator, 'languages', { get: () => ${JSON.stringify(preferred)} });`;
+    await withPage({ prepare: prefer, intercept: respondWith('morvadel.data', damaged('images/system/logo.png')) },
+      async ({ page }) => {
+        const said = await until(page, () => {
+          const s = document.getElementById('status');
+          return s.className === 'failed' && s.textContent;
+        }, 10000, 'a message on the page');
+        assert.match(said, sentence);
+        const shown = await quiet(page, () => ({ lang: document.documentElement.lang,
+          link: document.querySelector('footer a').textContent,
+          keys: [...document.querySelectorAll('#touch-keys button')].map((b) => b.textContent) }));
+        assert.deepEqual(shown, { lang, link, keys: ['Esc', '← NÃO', 'SIM →'] });
+      });
+  });
+}
+
 test('on a phone the page\'s keys answer and go back, as the keyboard does', async () => {
   await withPage({ viewport: devices['a narrow phone'] }, async ({ page, seen }) => {
     const menu = await mainMenu(page);
