@@ -3,7 +3,8 @@
 # in dist/:
 #
 #   morvadel-VERSION.tar.gz                the source of that commit
-#   morvadel_VERSION-1_amd64.deb, .rpm     the Linux packages
+#   morvadel_VERSION_amd64.deb             the Debian package
+#   morvadel-VERSION-1.x86_64.rpm          the RPM
 #   morvadel-VERSION-windows-x64.zip       the Windows edition, portable
 #   morvadel-VERSION-setup.exe             the Windows edition's installer
 #   morvadel-VERSION-web.tar.gz            the browser site, for any static host
@@ -13,8 +14,9 @@
 #
 # The commit's time is SOURCE_DATE_EPOCH and every build starts afresh in
 # build-release/, so another clone of the same commit, anywhere and at any
-# time, makes the same bytes (tools/release-check.sh compares two). The
-# libraries of the Windows and browser editions come from their caches.
+# time, makes the same bytes, every file of dist/ (tools/release-check.sh
+# compares two). The libraries of the Windows and browser editions come from
+# their caches.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=$(realpath -m "${1:-$root/dist}")
