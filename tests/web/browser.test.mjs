@@ -1,20 +1,27 @@
 // The browser edition in a real headless Chromium: the page as served from
 // 127.0.0.1, real key, mouse and touch events, judged from the canvas's
 // pixels and the page's audio output, and held to the desktop game's own
-// screens captured in the same run.
+// screens captured in the same run. Chromium emulates phones, so the
+// phones' tests are most thorough here; engines.test.mjs holds Firefox and
+// WebKit to the same game. Every test's name starts with "[chromium]".
 //
 //   node browser.test.mjs SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
 
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './harness/engines.mjs';
+import { startServer, stopServer, siteFiles, finishSite, watchScript } from './harness/site.mjs';
+import { decodePng } from './harness/png.mjs';
+import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
+import { damaged } from './harness/data.mjs';
+
+const test = (name, body) => nodeTest(`[chromium] ${name}`, body);
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -50,22 +57,6 @@ let desktop;
 // as a user gesture and would unlock the sound by themselves.
 const sessions = new WeakMap();
 
-// The site served from DIR by web/serve.py, as a static host would.
-function startServer(dir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('python3', [path.join(root, 'web/serve.py'), dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.stdout.on('data', (chunk) => {
-      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
-      if (found) resolve({ child, address: found[0] });
-    });
-    child.on('exit', (code) => reject(new Error(`the site server ended (${code})`)));
-  });
-}
-
-function stopServer(running) {
-  if (running && running.child.exitCode === null) running.child.kill();
-}
-
 function readRgba(file) {
   return new Uint8Array(fs.readFileSync(file));
 }
@@ -79,14 +70,8 @@ before(async () => {
   execFileSync(path.join(nativeBuild, 'web_reference'), ['screens', captures], { stdio: 'inherit', cwd: nativeBuild });
   desktop = Object.fromEntries(['main-menu', 'difficulty', 'about', 'results']
     .map((name) => [name, readRgba(path.join(captures, `${name}.rgba`))]));
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: path.join(work, 'profile'),
-    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--autoplay-policy=document-user-activation-required', '--mute-audio'],
-  });
+  browser = await launchChromium(work, ['--autoplay-policy=document-user-activation-required']);
+  console.log(`# engine: chromium, ${await browser.version()}`);
 });
 
 after(async () => {
@@ -95,50 +80,9 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// Watches what the page does: errors, console, requests, GL draws per
-// refresh, and every sound that reaches the speakers.
-function watchPage() {
-  window.__morvadel = { audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false };
-  const watch = window.__morvadel;
-  const Original = window.AudioContext;
-  window.AudioContext = function (...args) {
-    const context = new Original(...args);
-    watch.audio.push(context);
-    return context;
-  };
-  window.AudioContext.prototype = Original.prototype;
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (target instanceof AudioDestinationNode) {
-      const analyser = this.context.createAnalyser();
-      analyser.fftSize = 2048;
-      connect.call(this, analyser);
-      watch.analysers.push(analyser);
-    }
-    return connect.call(this, target, ...rest);
-  };
-  for (const Context of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
-    const clear = Context.prototype.clear;
-    Context.prototype.clear = function (...args) {
-      watch.clears += 1;
-      return clear.apply(this, args);
-    };
-    for (const name of ['drawArrays', 'drawElements']) {
-      const original = Context.prototype[name];
-      Context.prototype[name] = function (...args) {
-        watch.drew = true;
-        return original.apply(this, args);
-      };
-    }
-  }
-  const onRefresh = () => {
-    watch.refreshes += 1;
-    if (watch.drew) watch.drawnRefreshes += 1;
-    watch.drew = false;
-    requestAnimationFrame(onRefresh);
-  };
-  requestAnimationFrame(onRefresh);
-}
+// Watches what the page does: GL draws per refresh, and every sound that
+// reaches the speakers (harness/watch.js).
+const watchPage = fs.readFileSync(watchScript, 'utf8');
 
 const desk = { width: 800, height: 700, deviceScaleFactor: 1 };
 
@@ -200,61 +144,6 @@ async function until(page, fn, timeout, what, ...args) {
 function rectOf(selector) {
   const r = document.querySelector(selector).getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
-}
-
-// A PNG as RGBA bytes: the screenshots come as 8-bit RGB or RGBA, not interlaced.
-function decodePng(png) {
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'screenshot bit depth');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels && body[12] === 0, 'screenshot colour type');
-    } else if (type === 'IDAT') data.push(body);
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const out = new Uint8Array(width * height * 4);
-  let previous = new Uint8Array(stride);
-  for (let y = 0; y < height; y += 1) {
-    const filter = raw[y * (stride + 1)];
-    const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i += 1) {
-      const a = i >= channels ? row[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let add = 0;
-      if (filter === 1) add = a;
-      else if (filter === 2) add = b;
-      else if (filter === 3) add = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a);
-        const pb = Math.abs(p - b);
-        const pc = Math.abs(p - c);
-        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      row[i] = (row[i] + add) & 255;
-    }
-    for (let x = 0; x < width; x += 1) {
-      const o = (y * width + x) * 4;
-      out[o] = row[x * channels];
-      out[o + 1] = row[x * channels + 1];
-      out[o + 2] = row[x * channels + 2];
-      out[o + 3] = channels === 4 ? row[x * channels + 3] : 255;
-    }
-    previous = row;
-  }
-  return { width, height, pixels: out };
 }
 
 // What the player sees of the canvas (or of an area of it), as the browser
@@ -619,65 +508,6 @@ test('idle on the main menu, the game draws at most one frame per display refres
   });
 });
 
-// The devices the page must suit: phones with touch in both orientations at
-// high pixel ratios, and a small desktop window.
-const devices = {
-  'a portrait phone': { width: 393, height: 851, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true },
-  'a landscape phone': { width: 852, height: 393, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-  'a narrow phone': { width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-  'a small desktop window': { width: 500, height: 400, deviceScaleFactor: 1 },
-};
-
-function layoutOf() {
-  const box = (element) => {
-    const r = element.getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
-  };
-  const canvas = document.getElementById('canvas');
-  const keys = document.getElementById('touch-keys');
-  return {
-    viewport: { width: window.innerWidth, height: window.innerHeight },
-    dpr: window.devicePixelRatio,
-    canvas: box(canvas),
-    rendering: getComputedStyle(canvas).imageRendering,
-    keys: keys.hidden ? null : [...keys.querySelectorAll('button')].map((b) => ({ label: b.textContent, ...box(b) })),
-    link: box(document.querySelector('footer a')),
-    scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
-  };
-}
-
-function assertLayout(name, device, layout) {
-  const inside = (r) => r.x >= -0.5 && r.y >= -0.5 && r.right <= layout.viewport.width + 0.5
-    && r.bottom <= layout.viewport.height + 0.5;
-  const { canvas } = layout;
-  assert.ok(inside(canvas), `${name}: the canvas at ${JSON.stringify(canvas)} leaves the viewport`);
-  assert.ok(Math.abs(canvas.width * 4 - canvas.height * 3) <= 4, `${name}: the canvas is ${canvas.width}x${canvas.height}`);
-  // It takes the room it has: at least most of the viewport's tighter side.
-  assert.ok(canvas.width >= 0.6 * layout.viewport.width || canvas.height >= 0.6 * layout.viewport.height,
-    `${name}: the canvas is only ${canvas.width}x${canvas.height}`);
-  assert.ok(inside(layout.link), `${name}: the licences link is out of view`);
-  const devicePixels = canvas.width * layout.dpr / W;
-  if (layout.rendering === 'pixelated') {
-    assert.ok(Math.abs(devicePixels - Math.round(devicePixels)) < 0.01 && devicePixels >= 1,
-      `${name}: pixelated at ${devicePixels.toFixed(3)} device pixels per game pixel`);
-  } else {
-    assert.ok(devicePixels >= 1.5 || devicePixels < 1,
-      `${name}: smoothed at ${devicePixels.toFixed(3)} device pixels per game pixel`);
-  }
-  if (!device.hasTouch) {
-    assert.equal(layout.keys, null, `${name}: touch keys without a touch screen`);
-    return;
-  }
-  assert.ok(layout.keys, `${name}: no touch keys`);
-  assert.deepEqual(layout.keys.map((k) => k.label), ['Esc', '← NÃO', 'SIM →'], `${name}: the keys' labels`);
-  for (const key of layout.keys) {
-    assert.ok(inside(key), `${name}: "${key.label}" is out of view`);
-    assert.ok(key.width >= 48 && key.height >= 48, `${name}: "${key.label}" is ${key.width}x${key.height}`);
-    if (device.width > device.height) assert.ok(key.x >= canvas.right, `${name}: "${key.label}" is not beside the canvas`);
-    else assert.ok(key.y >= canvas.bottom, `${name}: "${key.label}" is not below the canvas`);
-  }
-}
-
 // The first gesture of each kind on each device, under Chromium's real rule
 // for sound (--autoplay-policy=document-user-activation-required, given at
 // launch): until then the page is read only through calls that grant none.
@@ -700,7 +530,7 @@ for (const [name, gesture] of firstGestures) {
       console.log(`  ${name}: canvas ${layout.canvas.width.toFixed(1)}x${layout.canvas.height.toFixed(1)} at `
         + `(${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)}), ${layout.rendering}; `
         + `first frames ${Date.now() - started} ms after navigation`);
-      assertLayout(name, device, layout);
+      assertLayout(name, layout, { touch: Boolean(device.hasTouch) });
       const before = await quiet(page, () => ({
         active: navigator.userActivation.hasBeenActive,
         states: window.__morvadel.audio.map((c) => c.state),
@@ -783,28 +613,6 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
     assertClean(seen);
   });
 });
-
-// Where a file sits inside the data package: the game's archive is a zip.
-function zipEntry(data, name) {
-  const signature = Buffer.from([0x50, 0x4b, 0x03, 0x04]);
-  for (let at = data.indexOf(signature); at >= 0; at = data.indexOf(signature, at + 4)) {
-    const nameLength = data.readUInt16LE(at + 26);
-    const extraLength = data.readUInt16LE(at + 28);
-    if (data.toString('latin1', at + 30, at + 30 + nameLength) === name) {
-      return { start: at + 30 + nameLength + extraLength, size: data.readUInt32LE(at + 18) };
-    }
-  }
-  throw new Error(`no ${name} in the data package`);
-}
-
-function damaged(name) {
-  return (body) => {
-    const bytes = Buffer.from(body);
-    const entry = zipEntry(bytes, name);
-    for (let i = entry.start + 16; i < entry.start + 80; i += 1) bytes[i] ^= 0xff;
-    return bytes;
-  };
-}
 
 function respondWith(file, change) {
   return (request) => {
@@ -944,18 +752,27 @@ test('installable: a manifest with the game\'s icons, and no installability erro
     }
     assert.ok(manifest.icons.some((i) => i.sizes === '192x192'), 'no icon of 192 px');
     assert.ok(manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'maskable'), 'no maskable icon of 512 px');
+    // An iPhone's or iPad's home screen reads the page, not the manifest:
+    // its icon (opaque, 180 px, as a clear corner turns black there), the
+    // whole screen for the page, and the app's title.
+    const head = await quiet(page, () => ({
+      icon: document.querySelector('link[rel="apple-touch-icon"]')?.getAttribute('href'),
+      viewport: document.querySelector('meta[name="viewport"]').content,
+      metas: Object.fromEntries([...document.querySelectorAll('meta[name^="apple-mobile-web-app"]')]
+        .map((m) => [m.name, m.content])),
+    }));
+    assert.ok(head.icon, 'no apple-touch-icon');
+    const touchIcon = fs.readFileSync(path.join(site, head.icon));
+    assert.deepEqual([touchIcon.readUInt32BE(16), touchIcon.readUInt32BE(20)], [180, 180], 'the apple-touch-icon\'s size');
+    assert.equal(touchIcon[25], 2, 'the apple-touch-icon is not opaque RGB');
+    assert.match(head.viewport, /viewport-fit=cover/, 'the page does not cover the whole screen');
+    assert.deepEqual(head.metas, { 'apple-mobile-web-app-capable': 'yes', 'apple-mobile-web-app-title': 'Morvadel',
+      'apple-mobile-web-app-status-bar-style': 'black-translucent' }, 'the home screen\'s settings');
     assertClean(seen);
   } finally {
     await page.close().catch(() => {});
   }
 });
-
-function siteFiles(dir, under = '') {
-  return fs.readdirSync(path.join(dir, under), { withFileTypes: true }).flatMap((entry) => {
-    const name = path.posix.join(under, entry.name);
-    return entry.isDirectory() ? siteFiles(dir, name) : [name];
-  }).sort();
-}
 
 async function workerControls(page) {
   await until(page, () => navigator.serviceWorker.controller !== null, 30000, 'the worker to take over the page');
@@ -987,7 +804,9 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
     const copy = await quiet(visit.page, cached);
     assert.equal(copy.scope, url, 'the worker\'s scope');
     assert.equal(copy.names.length, 1, `caches ${copy.names}`);
-    const expected = siteFiles(site).filter((name) => name !== 'sw.js');
+    // The site's files as built; the precompressed copies are only another
+    // encoding of them, which the browser undoes before the worker sees it.
+    const expected = siteFiles(site).filter((name) => name !== 'sw.js' && !/\.(gz|br)$/.test(name));
     assert.deepEqual(copy.files, expected, 'the worker keeps other files than the site\'s');
     const bytes = expected.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
     assertClean(visit.seen, host.address);
@@ -1027,8 +846,7 @@ test('a new build served over the first is what the page runs after a reload, wh
       const next = path.join(work, 'next');
       fs.cpSync(site, next, { recursive: true });
       fs.appendFileSync(path.join(next, 'page.js'), '\nwindow.morvadelTestBuild = \'next\';\n');
-      execFileSync('cmake', [`-DSITE=${next}`, `-DTEMPLATE=${path.join(root, 'web/sw.js.in')}`,
-        '-P', path.join(root, 'web/site.cmake')]);
+      finishSite(next);
       fs.rmSync(dir, { recursive: true });
       fs.cpSync(next, dir, { recursive: true });
       await page.reload({ waitUntil: 'load' });
@@ -1082,6 +900,50 @@ test('the licences read correctly from a host that names no charset, and open be
     const gpl = links.find((link) => /GPL/.test(link));
     assert.equal(texts[gpl], fs.readFileSync(path.join(root, 'LICENSES/GPL-3.0-or-later.txt'), 'utf8'), 'the GPL\'s text');
     assert.ok(Object.values(texts).some((text) => /©/.test(text)), 'no notice with "©" to read');
+    assertClean(seen);
+  });
+});
+
+// A notched iPhone, in the browser and on the home screen (standalone, the
+// page under the status bar): Chromium reports the insets through
+// env(safe-area-inset-*) as Safari does, and the canvas and the page's keys
+// keep out of them in both orientations.
+for (const [name, { device, insets }] of Object.entries(iPhones)) {
+  test(`on ${name} with its safe area, the canvas and the page's keys stay inside it`, async () => {
+    await withPage({ viewport: device }, async ({ page, seen }) => {
+      await mainMenu(page);
+      await sessions.get(page).send('Emulation.setSafeAreaInsetsOverride', { insets });
+      await until(page, (i) => {
+        const main = document.querySelector('main').getBoundingClientRect();
+        return Math.abs(main.y - i.top) < 0.5 && Math.abs(main.x - i.left) < 0.5
+          && Math.abs(window.innerHeight - main.bottom - i.bottom) < 0.5;
+      }, 5000, 'the page to take the safe area', insets);
+      await quiet(page, () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const layout = await quiet(page, layoutOf);
+      console.log(`  ${name}: safe area ${JSON.stringify(layout.main)}, canvas ${layout.canvas.width.toFixed(1)}x`
+        + `${layout.canvas.height.toFixed(1)} at (${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)})`);
+      assertLayout(name, layout, { touch: true, insets });
+      // Still the game, whole and answering.
+      assert.ok(resembles(await capture(page), desktop['main-menu']), 'the main menu is not what the canvas shows');
+      await page.touchscreen.tap(...Object.values(await canvasPoint(page, centre(startButton))));
+      assert.ok(resembles(await stillScreen(page, 5000, await capture(page)), desktop.difficulty),
+        'a tap on the start button did not open the difficulty selection');
+      assertClean(seen);
+    });
+  });
+}
+
+test('a host that compresses sends the program, its script and the page compressed', async () => {
+  await withPage({}, async ({ page, seen }) => {
+    await mainMenu(page);
+    const sizes = await quiet(page, () => performance.getEntriesByType('resource')
+      .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
+    for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {
+      const entry = sizes.find((e) => e.name === name);
+      assert.ok(entry, `no ${name} among the page's loads`);
+      assert.ok(entry.decoded > 0 && entry.encoded < 0.6 * entry.decoded,
+        `${name} came as ${entry.encoded} B for ${entry.decoded} B`);
+    }
     assertClean(seen);
   });
 });
