@@ -41,15 +41,22 @@ export function launchChromium(work, extraArgs = []) {
   });
 }
 
-// Firefox ESR in a window of its own; its own rules for sound, with touch
-// events on, as on a phone, where a page asks for them.
-export function launchFirefox(work) {
+// Firefox ESR in a window of its own, under its own rules for sound. Its
+// WebDriver BiDi cannot emulate a touch screen for one page, so a phone is
+// a second Firefox whose settings report one, as a phone's Firefox does: a
+// touch screen of five points as the only, coarse pointer, with touch events.
+export function launchFirefox(work, { phone = false } = {}) {
   return puppeteer.launch({
     browser: 'firefox',
     executablePath: '/usr/bin/firefox-esr',
     headless: false,
-    userDataDir: path.join(work, 'firefox-profile'),
-    extraPrefsFirefox: { 'dom.w3c_touch_events.enabled': 1 },
+    userDataDir: path.join(work, phone ? 'firefox-phone-profile' : 'firefox-profile'),
+    extraPrefsFirefox: phone ? {
+      'dom.w3c_touch_events.enabled': 1,
+      'dom.maxtouchpoints.testing.value': 5,
+      'ui.primaryPointerCapabilities': 1,
+      'ui.allPointerCapabilities': 1,
+    } : {},
   });
 }
 
@@ -123,8 +130,8 @@ class ChromiumPage extends PuppeteerPage {
 }
 
 class FirefoxPage extends PuppeteerPage {
-  async open(viewport) {
-    await this.page.setViewport(viewport);
+  async open({ width, height, deviceScaleFactor }) {
+    await this.page.setViewport({ width, height, deviceScaleFactor });
     await this.page.evaluateOnNewDocument(watchSource);
     this.bidi = this.page.browser().connection;
   }
@@ -150,10 +157,11 @@ class FirefoxPage extends PuppeteerPage {
 }
 
 class PuppeteerEngine {
-  constructor(name, browser, Page) {
+  constructor(name, browser, Page, launchPhone) {
     this.name = name;
     this.browser = browser;
     this.Page = Page;
+    this.launchPhone = launchPhone;
     this.touch = true;
     this.watchInSite = false;
   }
@@ -162,8 +170,15 @@ class PuppeteerEngine {
     return this.browser.version();
   }
 
+  // A page on VIEWPORT ({ width, height, deviceScaleFactor, isMobile,
+  // hasTouch }) in a browser context of its own.
   async newPage(viewport) {
-    const context = await this.browser.createBrowserContext();
+    let browser = this.browser;
+    if (viewport.hasTouch && this.launchPhone) {
+      this.phone = this.phone || await this.launchPhone();
+      browser = this.phone;
+    }
+    const context = await browser.createBrowserContext();
     const page = new this.Page(this, context, await context.newPage());
     await page.open(viewport);
     return page;
@@ -171,6 +186,7 @@ class PuppeteerEngine {
 
   async close() {
     await this.browser.close();
+    if (this.phone) await this.phone.close();
   }
 }
 
@@ -364,7 +380,9 @@ export async function launchEngine(name, work) {
     return new PuppeteerEngine(name, await launchChromium(work, ['--autoplay-policy=document-user-activation-required']),
       ChromiumPage);
   }
-  if (name === 'firefox') return new PuppeteerEngine(name, await launchFirefox(work), FirefoxPage);
+  if (name === 'firefox') {
+    return new PuppeteerEngine(name, await launchFirefox(work), FirefoxPage, () => launchFirefox(work, { phone: true }));
+  }
   if (name === 'webkit') {
     const engine = new WebKitEngine(work);
     await engine.start();
