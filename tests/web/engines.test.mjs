@@ -21,7 +21,7 @@ import { root, startServer, stopServer, copySite, finishSite, siteFiles } from '
 import { sinkPeak } from './harness/sink.mjs';
 import {
   areas, resultsNumbers, rest, sleep, canvasPoint, click, tap, stillScreen, waitForScreen,
-  matches, differing, resembles, playGame, canvasBox,
+  matches, differing, resembles, distance, playGame, canvasBox,
 } from './harness/canvas.mjs';
 import { devices, iPhones, layoutOf, assertLayout, standInInsets } from './harness/layout.mjs';
 import { damaged } from './harness/data.mjs';
@@ -217,7 +217,9 @@ for (const name of ['a portrait phone', 'a landscape phone']) {
       assertLayout(name, layout, { touch: engine.touch });
       if (engine.touch) await tap(page, areas.aboutButton);
       else await click(page, areas.aboutButton);
-      assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.about), 'the about screen did not open');
+      const about = await stillScreen(page, 5000, menu);
+      assert.ok(resembles(about, desktop.about), `the about screen did not open (${distance(about, desktop.about).toFixed(1)} `
+        + `from it, ${distance(about, menu).toFixed(1)} from the menu)`);
       if (engine.touch) {
         const key = layout.keys.find((k) => k.label === 'Esc');
         await page.tap(key.x + key.width / 2, key.y + key.height / 2);

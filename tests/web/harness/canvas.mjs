@@ -40,17 +40,22 @@ export async function canvasBox(page) {
     return { box: { x: r.x, y: r.y, width: r.width, height: r.height }, dpr: window.devicePixelRatio };
   }, '#canvas');
   const snap = (v) => Math.round(v * dpr) / dpr;
-  return { ...box, x: snap(box.x), y: snap(box.y), right: snap(box.x) + box.width, bottom: snap(box.y) + box.height };
+  return { ...box, x: snap(box.x), y: snap(box.y), right: snap(box.x) + box.width, bottom: snap(box.y) + box.height, dpr };
 }
 
-// What the player sees of an area of the canvas, in the game's pixels.
+// What the player sees of an area of the canvas, in the game's pixels. The
+// area is asked for on whole device pixels, so that a canvas shown at a
+// whole number of them per game pixel is read back exactly.
 export async function captureArea(page, r = { x: 0, y: 0, w: W, h: H }) {
   const box = await canvasBox(page);
-  const sx = box.width / W;
-  const sy = box.height / H;
-  const rect = { x: box.x + r.x * sx, y: box.y + r.y * sy, width: r.w * sx, height: r.h * sy };
-  const shot = await page.capture(rect);
-  return sample(shot, { x: 0, y: 0, width: shot.width, height: shot.height }, r.w, r.h);
+  const k = (box.width * box.dpr) / W;
+  const device = {
+    x: Math.round(box.x * box.dpr + r.x * k), y: Math.round(box.y * box.dpr + r.y * k),
+    width: Math.round(r.w * k), height: Math.round(r.h * k),
+  };
+  const shot = await page.capture({ x: device.x / box.dpr, y: device.y / box.dpr,
+    width: device.width / box.dpr, height: device.height / box.dpr }, box.dpr);
+  return sample(shot, { x: 0, y: 0, width: device.width, height: device.height }, r.w, r.h);
 }
 
 export const capture = (page) => captureArea(page);
@@ -77,12 +82,15 @@ export function differing(a, b, masks = []) {
 
 export const matches = (a, b, masks) => differing(a, b, masks) <= tolerance.share * W * H;
 
-// For a canvas the browser has scaled: the same screen, resampled.
-export function resembles(a, b) {
+// How far two screens are apart, on average per channel.
+export function distance(a, b) {
   let sum = 0;
   for (let i = 0; i < a.length; i += 1) if (i % 4 !== 3) sum += Math.abs(a[i] - b[i]);
-  return sum / (W * H * 3) < 6;
+  return sum / (W * H * 3);
 }
+
+// For a canvas the browser has scaled: the same screen, resampled.
+export const resembles = (a, b) => distance(a, b) < 6;
 
 // Waits for a drawn screen that stands still for three captures in a row
 // (and, given UNLIKE, is not that screen).

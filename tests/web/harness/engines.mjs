@@ -5,7 +5,8 @@
 //
 // A page offers the same calls in every engine:
 //   quiet(fn, ...args)   runs fn in the page without granting a user gesture
-//   capture(rect)        the screen's pixels in a rectangle of CSS pixels
+//   capture(rect, dpr)   the screen's device pixels in a rectangle of CSS
+//                        pixels that lies on whole device pixels
 //   move/down/up/click   the mouse, at CSS pixel coordinates
 //   press(key)           a key ('ArrowLeft', 'ArrowRight', 'Escape')
 //   tap(x, y)            a finger, where the engine's driver has touch
@@ -26,6 +27,29 @@ const watchSource = fs.readFileSync(watchScript, 'utf8');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const expression = (fn, args) => `(async () => JSON.stringify(await (${fn})(...${JSON.stringify(args)})))()`;
 const parsed = (text) => (text === undefined ? undefined : JSON.parse(text));
+
+// The device pixels of RECT (CSS pixels on whole device pixels) from SHOT,
+// a screenshot of OUTER (CSS pixels) at DPR device pixels each.
+function crop(shot, outer, rect, dpr) {
+  const x = Math.round((rect.x - outer.x) * dpr);
+  const y = Math.round((rect.y - outer.y) * dpr);
+  const width = Math.min(Math.round(rect.width * dpr), shot.width - x);
+  const height = Math.min(Math.round(rect.height * dpr), shot.height - y);
+  const pixels = new Uint8Array(width * height * 4);
+  for (let row = 0; row < height; row += 1) {
+    const from = ((y + row) * shot.width + x) * 4;
+    pixels.set(shot.pixels.subarray(from, from + width * 4), row * width * 4);
+  }
+  return { width, height, pixels };
+}
+
+// Engines round a fractional clip each their own way: they are asked for
+// whole CSS pixels around it, and the rest is cut off here.
+const around = (rect) => {
+  const x = Math.floor(rect.x);
+  const y = Math.floor(rect.y);
+  return { x, y, width: Math.ceil(rect.x + rect.width) - x, height: Math.ceil(rect.y + rect.height) - y };
+};
 
 export const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
   '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
@@ -121,11 +145,12 @@ class ChromiumPage extends PuppeteerPage {
     return parsed(result.value);
   }
 
-  async capture(rect) {
+  async capture(rect, dpr = 1) {
+    const outer = around(rect);
     const { data } = await this.session.send('Page.captureScreenshot', {
-      format: 'png', optimizeForSpeed: true, clip: { ...rect, scale: 1 },
+      format: 'png', optimizeForSpeed: true, clip: { ...outer, scale: 1 },
     });
-    return decodePng(Buffer.from(data, 'base64'));
+    return crop(decodePng(Buffer.from(data, 'base64')), outer, rect, dpr);
   }
 }
 
@@ -148,11 +173,12 @@ class FirefoxPage extends PuppeteerPage {
     return parsed(result.result.value);
   }
 
-  async capture(rect) {
+  async capture(rect, dpr = 1) {
+    const outer = around(rect);
     const { result } = await this.bidi.send('browsingContext.captureScreenshot', {
-      context: this.target.context, clip: { type: 'box', ...rect },
+      context: this.target.context, clip: { type: 'box', ...outer },
     });
-    return decodePng(Buffer.from(result.data, 'base64'));
+    return crop(decodePng(Buffer.from(result.data, 'base64')), outer, rect, dpr);
   }
 }
 
@@ -243,20 +269,9 @@ class WebKitPage {
     return value;
   }
 
-  async capture(rect) {
+  async capture(rect, dpr = 1) {
     const shot = decodePng(Buffer.from(await this.call('GET', '/screenshot'), 'base64'));
-    const viewport = await this.quiet(() => window.innerWidth);
-    const scale = shot.width / viewport;
-    const x = Math.round(rect.x * scale);
-    const y = Math.round(rect.y * scale);
-    const width = Math.round(rect.width * scale);
-    const height = Math.round(rect.height * scale);
-    const pixels = new Uint8Array(width * height * 4);
-    for (let row = 0; row < height; row += 1) {
-      const from = ((y + row) * shot.width + x) * 4;
-      pixels.set(shot.pixels.subarray(from, from + width * 4), row * width * 4);
-    }
-    return { width, height, pixels };
+    return crop(shot, { x: 0, y: 0 }, rect, dpr);
   }
 
   pointer(actions, type = 'mouse') {
