@@ -3,14 +3,18 @@
 of the site that a host should compress, for hosts that serve such files in
 place of the original; removes those whose original is gone. The same file
 always gives the same bytes. A .gz or .br that already holds the file is
-kept, so finishing a site again costs only what changed.
+kept, and with a CACHE_DIR each compressed file is kept there too, under
+its original's hash, for the next build of the site: finishing a site
+again costs only what changed.
 
-    precompress.py SITE_DIR
+    precompress.py SITE_DIR [CACHE_DIR]
 """
 import gzip
+import hashlib
 import os
 import shutil
 import subprocess
+import zlib
 import sys
 
 # The types a host should compress, by the extension the site's files have;
@@ -28,38 +32,70 @@ def tool(name):
 
 
 def holds(packed, original, unpack):
+    """Whether the compressed file PACKED holds ORIGINAL."""
     if not os.path.exists(packed):
         return False
     try:
         return unpack(packed) == original
-    except (OSError, EOFError, subprocess.CalledProcessError):
+    except (OSError, EOFError, zlib.error, subprocess.CalledProcessError):
         return False
 
 
-def precompress(site):
+def zopfli_gzip(zopfli, path, out):
+    with open(out, 'wb') as packed:
+        subprocess.run([zopfli, '--gzip', '-c', path], check=True, stdout=packed)
+
+
+def gunzip(path):
+    with open(path, 'rb') as packed:
+        return gzip.decompress(packed.read())
+
+
+def precompress(site, cache=None):
     zopfli, brotli = tool('zopfli'), tool('brotli')
-    unpack_gz = lambda path: gzip.decompress(open(path, 'rb').read())
-    unpack_br = lambda path: subprocess.run([brotli, '-d', '-c', path], check=True,
-                                            capture_output=True).stdout
+    makers = {
+        '.gz': (gunzip, lambda path, out: zopfli_gzip(zopfli, path, out)),
+        '.br': (lambda path: subprocess.run([brotli, '-d', '-c', path], check=True,
+                                            capture_output=True).stdout,
+                lambda path, out: subprocess.run([brotli, '-q', '11', '-w', '24', '-f', '-o', out, path],
+                                                 check=True)),
+    }
+    if cache:
+        os.makedirs(cache, exist_ok=True)
     wanted = set()
+    kept = set()
     for folder, _, names in os.walk(site):
         for name in sorted(names):
             path = os.path.join(folder, name)
             if not name.endswith(COMPRESSIBLE) or os.path.getsize(path) < SMALLEST:
                 continue
-            original = open(path, 'rb').read()
-            wanted.update({path + '.gz', path + '.br'})
-            if not holds(path + '.gz', original, unpack_gz):
-                with open(path + '.gz', 'wb') as out:
-                    subprocess.run([zopfli, '--gzip', '-c', path], check=True, stdout=out)
-            if not holds(path + '.br', original, unpack_br):
-                subprocess.run([brotli, '-q', '11', '-w', '24', '-f', '-o', path + '.br', path], check=True)
+            with open(path, 'rb') as file:
+                original = file.read()
+            digest = hashlib.sha256(original).hexdigest()
+            for suffix, (unpack, make) in makers.items():
+                packed = path + suffix
+                wanted.add(packed)
+                cached = os.path.join(cache, digest + suffix) if cache else None
+                if cached:
+                    kept.add(cached)
+                if holds(packed, original, unpack):
+                    pass
+                elif cached and holds(cached, original, unpack):
+                    shutil.copyfile(cached, packed)
+                else:
+                    make(path, packed)
+                if cached and not os.path.exists(cached):
+                    shutil.copyfile(packed, cached)
     for folder, _, names in os.walk(site):
         for name in names:
             path = os.path.join(folder, name)
             if name.endswith(('.gz', '.br')) and path not in wanted:
                 os.remove(path)
+    # The cache keeps what this build of the site holds, nothing older.
+    for name in os.listdir(cache) if cache else []:
+        if os.path.join(cache, name) not in kept:
+            os.remove(os.path.join(cache, name))
 
 
 if __name__ == '__main__':
-    precompress(sys.argv[1])
+    precompress(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)

@@ -74,6 +74,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             path = os.path.join(path, 'index.html')
         if self.uncompressed or not os.path.isfile(path) or self.guess_type(path) not in COMPRESSIBLE:
             return super().send_head()
+        if self.unchanged_since_asked(path):
+            self.send_response(304)
+            self.send_header('Vary', 'Accept-Encoding')
+            self.end_headers()
+            return None
         allowed = accepted(self.headers.get('Accept-Encoding'))
         for encoding, suffix in ENCODINGS:
             if encoding not in allowed:
@@ -86,6 +91,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     return self.send_body(path, compress(original.read(), encoding), encoding)
         with open(path, 'rb') as original:
             return self.send_body(path, original.read(), None)
+
+    def unchanged_since_asked(self, path):
+        """Whether the browser's copy is current (If-Modified-Since)."""
+        asked = self.headers.get('If-Modified-Since')
+        if not asked or 'If-None-Match' in self.headers:
+            return False
+        try:
+            since = email.utils.parsedate_to_datetime(asked).timestamp()
+        except (TypeError, ValueError, IndexError, OverflowError):
+            return False
+        return int(os.path.getmtime(path)) <= since
 
     def send_body(self, path, body, encoding):
         self.send_response(200)

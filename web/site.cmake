@@ -4,7 +4,9 @@
 # precompressed .gz and .br copies (web/precompress.py), which the worker
 # leaves out: a browser gets them only as the encoding of the files it keeps.
 #
-#   cmake -DSITE=DIR -DTEMPLATE=web/sw.js.in -P web/site.cmake
+#   cmake -DSITE=DIR -DTEMPLATE=web/sw.js.in [-DCACHE=DIR] -P web/site.cmake
+#
+# CACHE keeps the compressed files for the next build of the site.
 
 file(GLOB notices "${SITE}/licenses/*.txt")
 foreach(notice IN LISTS notices)
@@ -51,4 +53,4 @@ configure_file("${TEMPLATE}" "${SITE}/sw.js" @ONLY)
 
 find_program(PYTHON3 python3 REQUIRED)
 get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
-execute_process(COMMAND "${PYTHON3}" "${here}/precompress.py" "${SITE}" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${PYTHON3}" "${here}/precompress.py" "${SITE}" ${CACHE} COMMAND_ERROR_IS_FATAL ANY)

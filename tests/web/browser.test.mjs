@@ -70,7 +70,7 @@ before(async () => {
   execFileSync(path.join(nativeBuild, 'web_reference'), ['screens', captures], { stdio: 'inherit', cwd: nativeBuild });
   desktop = Object.fromEntries(['main-menu', 'difficulty', 'about', 'results']
     .map((name) => [name, readRgba(path.join(captures, `${name}.rgba`))]));
-  browser = await launchChromium(work, ['--autoplay-policy=document-user-activation-required']);
+  browser = await launchChromium(path.join(work, 'profile'), ['--autoplay-policy=document-user-activation-required']);
   console.log(`# engine: chromium, ${await browser.version()}`);
 });
 

@@ -65,9 +65,9 @@ test('the precompressed files come out the same from the same site', () => {
   }
 });
 
-function get(address, file, acceptEncoding, method = 'GET') {
+function get(address, file, acceptEncoding, method = 'GET', more = {}) {
   return new Promise((resolve, reject) => {
-    const headers = acceptEncoding === null ? {} : { 'Accept-Encoding': acceptEncoding };
+    const headers = { ...(acceptEncoding === null ? {} : { 'Accept-Encoding': acceptEncoding }), ...more };
     http.request(`${address}${file}`, { method, headers }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
@@ -123,6 +123,20 @@ test('a HEAD request gets the headers of the compressed file and no body', async
   assert.equal(head.headers['content-encoding'], 'br');
   assert.equal(Number(head.headers['content-length']), read('morvadel.wasm.br').length);
   assert.equal(head.body.length, 0);
+});
+
+// The offline copy revalidates every file on its first visit: a browser
+// that has a file is told so, not sent it again.
+test('a file the browser has is not sent again, compressed or not', async () => {
+  for (const file of ['morvadel.wasm', 'morvadel.data']) {
+    const first = await get(server.address, file, 'br, gzip');
+    const again = await get(server.address, file, 'br, gzip', 'GET', { 'If-Modified-Since': first.headers['last-modified'] });
+    assert.equal(again.status, 304, file);
+    assert.equal(again.body.length, 0, file);
+    const older = new Date(Date.parse(first.headers['last-modified']) - 1000).toUTCString();
+    const changed = await get(server.address, file, 'br, gzip', 'GET', { 'If-Modified-Since': older });
+    assert.equal(changed.status, 200, `${file} changed since`);
+  }
 });
 
 test('serve.py --uncompressed sends every file as it is, as a host that compresses nothing', async () => {

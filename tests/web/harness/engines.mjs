@@ -55,12 +55,13 @@ export const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--use-angle=swift
   '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--mute-audio'];
 
-// Headless Chromium with software WebGL, sound computed but not played.
-export function launchChromium(work, extraArgs = []) {
+// Headless Chromium with software WebGL, sound computed but not played,
+// its profile in PROFILE.
+export function launchChromium(profile, extraArgs = []) {
   return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    userDataDir: path.join(work, 'chromium-profile'),
+    userDataDir: profile,
     args: [...chromiumArgs, ...extraArgs],
   });
 }
@@ -392,7 +393,8 @@ class WebKitEngine {
 // Starts the engine NAME; WORK is a folder for its profile and settings.
 export async function launchEngine(name, work) {
   if (name === 'chromium') {
-    return new PuppeteerEngine(name, await launchChromium(work, ['--autoplay-policy=document-user-activation-required']),
+    return new PuppeteerEngine(name,
+      await launchChromium(path.join(work, 'chromium-profile'), ['--autoplay-policy=document-user-activation-required']),
       ChromiumPage);
   }
   if (name === 'firefox') {
