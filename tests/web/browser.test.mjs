@@ -924,9 +924,11 @@ for (const [name, { device, insets }] of Object.entries(iPhones)) {
         + `${layout.canvas.height.toFixed(1)} at (${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)})`);
       assertLayout(name, layout, { touch: true, insets });
       // Still the game, whole and answering.
-      assert.ok(resembles(await capture(page), desktop['main-menu']), 'the main menu is not what the canvas shows');
-      await page.touchscreen.tap(...Object.values(await canvasPoint(page, centre(startButton))));
-      assert.ok(resembles(await stillScreen(page, 5000, await capture(page)), desktop.difficulty),
+      const menu = await capture(page);
+      assert.ok(resembles(menu, desktop['main-menu']), 'the main menu is not what the canvas shows');
+      const start = await canvasPoint(page, centre(startButton));
+      await page.touchscreen.tap(start.x, start.y);
+      assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.difficulty),
         'a tap on the start button did not open the difficulty selection');
       assertClean(seen);
     });
