@@ -7,8 +7,10 @@
 //
 //   node engines.test.mjs ENGINE SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
 //
-// ENGINE: firefox or webkit (Chromium's own, longer list is browser.test.mjs;
-// this one runs there too).
+// ENGINE: firefox or webkit. Chromium's tests are browser.test.mjs, which
+// holds it to more (every first gesture, every start-up failure, frame
+// pacing, installability) and hears its sound in the page, as headless
+// Chromium plays none.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -27,6 +29,9 @@ import { devices, iPhones, layoutOf, assertLayout, standInInsets } from './harne
 import { damaged } from './harness/data.mjs';
 
 const engineName = process.argv[2];
+if (!['firefox', 'webkit'].includes(engineName)) {
+  throw new Error(`engines.test.mjs runs firefox or webkit, not ${engineName} (Chromium's tests: browser.test.mjs)`);
+}
 const site = path.resolve(process.argv[3] || path.join(root, 'build-web/site'));
 const nativeBuild = path.resolve(process.argv[4] || path.join(root, 'build'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `morvadel-web-${engineName}-`));
@@ -230,25 +235,25 @@ for (const name of ['a portrait phone', 'a landscape phone']) {
   });
 }
 
-if (engineName !== 'chromium') {
-  for (const [name, { device, insets }] of Object.entries(iPhones)) {
-    named(`on ${name}, with its safe area stood in for, the canvas and the page's keys stay inside it`, async () => {
-      const viewport = engine.touch ? device : { width: device.width, height: device.height };
-      await withPage(viewport, server.address, async (page) => {
-        await mainMenu(page);
-        await page.quiet(standInInsets, insets);
-        await untilQuiet(page, (i) => {
-          const main = document.querySelector('main').getBoundingClientRect();
-          return Math.abs(main.y - i.top) < 0.5 && Math.abs(main.x - i.left) < 0.5;
-        }, 5000, 'the page to take the safe area', insets);
-        await page.quiet(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-        const layout = await page.quiet(layoutOf);
-        console.log(`  ${name}: safe area ${JSON.stringify(layout.main)}, canvas ${JSON.stringify(layout.canvas)}`);
-        assertLayout(name, layout, { touch: engine.touch, insets });
-        await assertClean(page);
-      });
+// Neither engine reports insets on this machine: the test stands in for an
+// iPhone's through the properties the page reads them by.
+for (const [name, { device, insets }] of Object.entries(iPhones)) {
+  named(`on ${name}, with its safe area stood in for, the canvas and the page's keys stay inside it`, async () => {
+    const viewport = engine.touch ? device : { width: device.width, height: device.height };
+    await withPage(viewport, server.address, async (page) => {
+      await mainMenu(page);
+      await page.quiet(standInInsets, insets);
+      await untilQuiet(page, (i) => {
+        const main = document.querySelector('main').getBoundingClientRect();
+        return Math.abs(main.y - i.top) < 0.5 && Math.abs(main.x - i.left) < 0.5;
+      }, 5000, 'the page to take the safe area', insets);
+      await page.quiet(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const layout = await page.quiet(layoutOf);
+      console.log(`  ${name}: safe area ${JSON.stringify(layout.main)}, canvas ${JSON.stringify(layout.canvas)}`);
+      assertLayout(name, layout, { touch: engine.touch, insets });
+      await assertClean(page);
     });
-  }
+  });
 }
 
 async function workerControls(page) {
