@@ -42,7 +42,9 @@ let served;
 let desktop;
 
 const named = (name, body) => test(`[${engineName}] ${name}`, body);
-const desk = { width: 800, height: 700, deviceScaleFactor: 1 };
+// A desktop window with just the room for the canvas at 1:1 and the link:
+// the smaller the window, the quicker each look at it.
+const desk = { width: 480, height: 600, deviceScaleFactor: 1 };
 
 // A copy of the site for this engine: with the page watcher in it where
 // the driver cannot run one before the page's own scripts.

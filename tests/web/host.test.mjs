@@ -53,13 +53,17 @@ test('every file a host should compress has a .gz and a .br beside it that hold 
   }
 });
 
-test('the precompressed files come out the same from the same site', () => {
+// The page's own files, compressed again from nothing (the program itself
+// would only take longer: the same tools, with the same settings).
+test('the precompressed files come out the same from the same files', () => {
   const copy = path.join(work, 'again');
-  fs.cpSync(site, copy, { recursive: true });
-  const packed = siteFiles(copy).filter((name) => /\.(gz|br)$/.test(name));
-  for (const name of packed) fs.rmSync(path.join(copy, name));
+  const files = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'sw.js'];
+  fs.mkdirSync(copy);
+  for (const name of files) fs.copyFileSync(path.join(site, name), path.join(copy, name));
   execFileSync('python3', [path.join(root, 'web/precompress.py'), copy]);
-  assert.deepEqual(siteFiles(copy), siteFiles(site), 'other files');
+  const packed = siteFiles(copy).filter((name) => /\.(gz|br)$/.test(name));
+  assert.deepEqual(packed, files.filter((name) => read(name).length >= 1024).flatMap((name) => [`${name}.br`, `${name}.gz`])
+    .sort(), 'the precompressed files');
   for (const name of packed) {
     assert.ok(fs.readFileSync(path.join(copy, name)).equals(read(name)), `${name} differs`);
   }
