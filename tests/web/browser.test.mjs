@@ -15,9 +15,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './harness/engines.mjs';
+import { launchChromium, chromiumView } from './harness/engines.mjs';
+import {
+  W, areas, resultsNumbers, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
+  stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown,
+} from './harness/canvas.mjs';
 import { startServer, stopServer, siteFiles, finishSite, watchScript } from './harness/site.mjs';
-import { decodePng } from './harness/png.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
 import { damaged } from './harness/data.mjs';
 
@@ -29,24 +32,7 @@ const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const nativeBuild = path.resolve(process.argv[3] || path.join(root, 'build'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-test-'));
 
-const W = 384;
-const H = 512;
-// Where the game draws what the tests look at (the desktop player's layout).
-const picture = { x: 65, y: 160, w: 254, h: 254 };
-const bottomBand = { x: 0, y: 439, w: 384, h: 73 };
-const penaltyMark = { x: 300, y: 0, w: 84, h: 56 };
-const resultsNumbers = [{ x: 62, y: 128, w: 260, h: 60 }, { x: 62, y: 320, w: 260, h: 60 }];
-const soundToggle = { x: 340, y: 480, w: 44, h: 32 };
-const startButton = { x: 50, y: 300, w: 284, h: 60 };
-const aboutButton = { x: 132, y: 380, w: 120, h: 50 };
-const easyButton = { x: 143, y: 167, w: 98, h: 60 };
-const rest = { x: 10, y: 250 };
-const centre = (r) => ({ x: r.x + Math.floor(r.w / 2), y: r.y + Math.floor(r.h / 2) });
-
-// A screen matches the desktop's when at most this share of its pixels
-// differs by more than this much in a channel: the same Allegro and FreeType
-// draw both, through different GL drivers.
-const tolerance = { channel: 2, share: 0.001 };
+const { picture, bottomBand, soundToggle, startButton, aboutButton, easyButton } = areas;
 
 let server;
 let address;
@@ -56,6 +42,9 @@ let desktop;
 // through it, since puppeteer's page.evaluate, page.$ and boundingBox count
 // as a user gesture and would unlock the sound by themselves.
 const sessions = new WeakMap();
+// Every page as the harness's pages are, for its canvas helpers.
+const views = new WeakMap();
+const view = (page) => views.get(page);
 
 function readRgba(file) {
   return new Uint8Array(fs.readFileSync(file));
@@ -106,7 +95,9 @@ async function openPage(context, { viewport = desk, intercept, prepare, url = ad
     if (message.type() === 'error') seen.consoleErrors.push(message.text());
   });
   page.on('request', (request) => seen.requests.push(request.url()));
-  sessions.set(page, await page.createCDPSession());
+  const session = await page.createCDPSession();
+  sessions.set(page, session);
+  views.set(page, chromiumView(context, page, session));
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(watchPage);
   if (prepare) await page.evaluateOnNewDocument(prepare);
@@ -141,134 +132,7 @@ async function until(page, fn, timeout, what, ...args) {
   }
 }
 
-function rectOf(selector) {
-  const r = document.querySelector(selector).getBoundingClientRect();
-  return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
-}
-
-// What the player sees of the canvas (or of an area of it), as the browser
-// composited it, in the canvas's own 384x512 pixels.
-async function captureArea(page, r = { x: 0, y: 0, w: W, h: H }) {
-  const box = await quiet(page, rectOf, '#canvas');
-  const dpr = await quiet(page, () => window.devicePixelRatio);
-  const sx = box.width / W;
-  const sy = box.height / H;
-  const { data } = await sessions.get(page).send('Page.captureScreenshot', {
-    format: 'png',
-    optimizeForSpeed: true,
-    clip: { x: box.x + r.x * sx, y: box.y + r.y * sy, width: r.w * sx, height: r.h * sy, scale: 1 / (sx * dpr) },
-  });
-  const png = Buffer.from(data, 'base64');
-  const shot = decodePng(Buffer.from(png));
-  if (shot.width === r.w && shot.height === r.h) return shot.pixels;
-  // A scaled canvas (a phone's): sampled back to the game's pixels.
-  const out = new Uint8Array(r.w * r.h * 4);
-  for (let y = 0; y < r.h; y += 1) {
-    const sy2 = Math.min(shot.height - 1, Math.floor((y + 0.5) * shot.height / r.h));
-    for (let x = 0; x < r.w; x += 1) {
-      const sx2 = Math.min(shot.width - 1, Math.floor((x + 0.5) * shot.width / r.w));
-      out.set(shot.pixels.subarray((sy2 * shot.width + sx2) * 4, (sy2 * shot.width + sx2) * 4 + 4), (y * r.w + x) * 4);
-    }
-  }
-  return out;
-}
-
-const capture = (page) => captureArea(page);
-
-async function digest(page, r) {
-  const bytes = await captureArea(page, r);
-  let lit = 0;
-  for (let i = 0; i < bytes.length; i += 4) if (bytes[i] > 16) lit += 1;
-  return `${crypto.createHash('sha1').update(bytes).digest('hex')}:${lit}`;
-}
-
-function differing(a, b, masks = []) {
-  let count = 0;
-  for (let y = 0; y < H; y += 1) {
-    for (let x = 0; x < W; x += 1) {
-      if (masks.some((m) => x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h)) continue;
-      const i = (y * W + x) * 4;
-      if (Math.abs(a[i] - b[i]) > tolerance.channel || Math.abs(a[i + 1] - b[i + 1]) > tolerance.channel
-          || Math.abs(a[i + 2] - b[i + 2]) > tolerance.channel) count += 1;
-    }
-  }
-  return count;
-}
-
-function matches(a, b, masks) {
-  return differing(a, b, masks) <= tolerance.share * W * H;
-}
-
-// For a canvas the browser has scaled: the same screen, resampled.
-function resembles(a, b) {
-  let sum = 0;
-  for (let i = 0; i < a.length; i += 1) if (i % 4 !== 3) sum += Math.abs(a[i] - b[i]);
-  return sum / (W * H * 3) < 6;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits for a drawn screen that stands still for three captures in a row.
-async function stillScreen(page, timeout = 10000, unlike) {
-  const deadline = Date.now() + timeout;
-  let last;
-  let same = 0;
-  while (Date.now() < deadline) {
-    const now = await capture(page);
-    const blank = now.every((v, i) => i % 4 === 3 || v === 0);
-    if (!blank && last && Buffer.compare(Buffer.from(now), Buffer.from(last)) === 0) {
-      same += 1;
-      if (same >= 2 && (!unlike || !matches(now, unlike))) return now;
-    } else same = 0;
-    last = now;
-    await sleep(40);
-  }
-  throw new Error('the canvas did not settle on a screen');
-}
-
-async function waitForScreen(page, expected, timeout = 5000, masks = []) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    if (matches(await capture(page), expected, masks)) return true;
-    await sleep(40);
-  }
-  return false;
-}
-
-async function stillArea(page, r, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  let last = '';
-  let same = 0;
-  while (Date.now() < deadline) {
-    const now = await digest(page, r);
-    same = now === last ? same + 1 : 0;
-    if (same >= 2) return now;
-    last = now;
-    await sleep(25);
-  }
-  throw new Error('the area did not settle');
-}
-
-// Mouse clicks in canvas coordinates, wherever the page has put the canvas.
-async function canvasPoint(page, point) {
-  const box = await quiet(page, rectOf, '#canvas');
-  return { x: box.x + (point.x + 0.5) * box.width / W, y: box.y + (point.y + 0.5) * box.height / H };
-}
-
-async function click(page, r) {
-  const p = await canvasPoint(page, centre(r));
-  await page.mouse.move(p.x, p.y, { steps: 3 });
-  await sleep(60);
-  await page.mouse.down();
-  await page.mouse.up();
-  const restAt = await canvasPoint(page, rest);
-  await page.mouse.move(restAt.x, restAt.y, { steps: 3 });
-}
-
-async function mainMenu(page) {
-  const screen = await stillScreen(page, 20000);
-  return screen;
-}
+const mainMenu = (view) => stillScreen(view, 20000);
 
 async function loudness(page) {
   return quiet(page, () => {
@@ -300,73 +164,6 @@ function assertClean(seen, origin = address) {
   assert.deepEqual(foreign, [], 'requests to other hosts');
 }
 
-// Plays a whole game from the difficulty selection as a player would: each
-// new picture against the one before, by arrow key, wrong on purpose at the
-// given answers. Returns the answers given and the seconds played.
-async function playGame(page, wrongAt) {
-  const menuBand = await digest(page, bottomBand);
-  await click(page, easyButton);
-  // The first picture stands alone over an empty band; the question comes
-  // with the band's answer keys and the second picture.
-  let openingBand = null;
-  let first = null;
-  let lastPicture = null;
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    const band = await digest(page, bottomBand);
-    if (band !== menuBand) {
-      if (openingBand === null) openingBand = band;
-      else if (band !== openingBand) break;
-    }
-    const now = await digest(page, picture);
-    if (band === openingBand && now === lastPicture) first = now;
-    lastPicture = now;
-  }
-  const openingEnded = Date.now();
-  assert.ok(first, 'no first picture seen standing alone');
-  await sleep(250);
-  const playBand = await stillArea(page, bottomBand);
-  let previous = null;
-  let current = first;
-  let answers = 0;
-  let lastAnswerAt = openingEnded;
-  const penaltySeen = [];
-  const log = [];
-  for (;;) {
-    if (previous === null) {
-      previous = current;
-      await sleep(250);
-      current = await stillArea(page, picture);
-    }
-    const same = current === previous;
-    answers += 1;
-    const wrong = wrongAt.includes(answers);
-    const key = same !== wrong ? 'ArrowRight' : 'ArrowLeft';
-    await page.keyboard.press(key);
-    lastAnswerAt = Date.now();
-    await sleep(250);
-    await stillArea(page, bottomBand);
-    if ((await digest(page, bottomBand)) !== playBand) break;
-    penaltySeen.push(await penaltyShown(page));
-    log.push(`${answers}:${same ? 'same' : 'other'}${wrong ? '!' : ''}${penaltySeen[penaltySeen.length - 1] ? '+5s' : ''}`);
-    previous = current;
-    current = await stillArea(page, picture);
-    if (answers > 60) throw new Error('the game went on past 60 answers');
-  }
-  console.log(`  answers: ${log.join(' ')}`);
-  return { answers, seconds: (lastAnswerAt - openingEnded) / 1000, penaltySeen };
-}
-
-// "+5s", drawn in (255, 50, 0) right of the clock.
-async function penaltyShown(page) {
-  const bytes = await captureArea(page, penaltyMark);
-  let orange = 0;
-  for (let i = 0; i < bytes.length; i += 4) {
-    if (bytes[i] >= 230 && bytes[i + 1] >= 25 && bytes[i + 1] <= 75 && bytes[i + 2] <= 30) orange += 1;
-  }
-  return orange > 20;
-}
-
 function readResults(screen) {
   const file = path.join(work, `results-${Date.now()}.rgba`);
   fs.writeFileSync(file, screen);
@@ -395,7 +192,7 @@ function areaDistance(a, b, r) {
 
 test('the menus match the desktop game\'s screens, the mouse lights buttons up, and Escape returns to the main menu', async () => {
   await withPage({}, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     const rows = [
       ['main-menu', null],
       ['difficulty', startButton],
@@ -403,20 +200,20 @@ test('the menus match the desktop game\'s screens, the mouse lights buttons up, 
     ];
     for (const [name, button] of rows) {
       if (button) {
-        await click(page, button);
-        const screen = await stillScreen(page, 5000, menu);
+        await click(view(page), button);
+        const screen = await stillScreen(view(page), 5000, menu);
         assert.ok(matches(screen, desktop[name]),
           `${name}: ${differing(screen, desktop[name])} pixels differ from the desktop's`);
         await page.keyboard.press('Escape');
-        assert.ok(await waitForScreen(page, menu), `Escape on ${name} did not return to the main menu`);
+        assert.ok(await waitForScreen(view(page), menu), `Escape on ${name} did not return to the main menu`);
       } else {
         assert.ok(matches(menu, desktop[name]), `${name}: ${differing(menu, desktop[name])} pixels differ from the desktop's`);
       }
     }
     // A mouse keeps its hover: the start button lights up under the pointer.
-    const over = await canvasPoint(page, centre(startButton));
+    const over = await canvasPoint(view(page), centre(startButton));
     await page.mouse.move(over.x, over.y, { steps: 3 });
-    const lit = await stillScreen(page, 5000, menu);
+    const lit = await stillScreen(view(page), 5000, menu);
     assert.ok(areaDistance(lit, desktop['main-menu'], startArea) > 10, 'the start button did not light up under the mouse');
     assertClean(seen);
   });
@@ -424,15 +221,15 @@ test('the menus match the desktop game\'s screens, the mouse lights buttons up, 
 
 test('a whole easy game with two mistakes reaches the results with 2 errors and the time played', async () => {
   await withPage({}, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
-    await click(page, startButton);
-    await stillScreen(page, 5000, menu);
+    const menu = await mainMenu(view(page));
+    await click(view(page), startButton);
+    await stillScreen(view(page), 5000, menu);
     const wrongAt = [5, 10];
-    const game = await playGame(page, wrongAt);
+    const game = await playGame(view(page), wrongAt);
     assert.equal(game.answers, 30 + wrongAt.length, 'answers until the results');
     // The mark "+5s" stands after each wrong answer, until the next right one.
     game.penaltySeen.forEach((shown, i) => assert.equal(shown, wrongAt.includes(i + 1), `"+5s" after answer ${i + 1}`));
-    const results = await stillScreen(page, 5000);
+    const results = await stillScreen(view(page), 5000);
     assert.ok(matches(results, desktop.results, resultsNumbers),
       `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
     const read = readResults(results);
@@ -445,16 +242,16 @@ test('a whole easy game with two mistakes reaches the results with 2 errors and 
 
 test('the sound plays on the menus and the sound button silences it', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const opened = await quiet(page, () => window.__morvadel.audio.length);
     assert.equal(opened, 1, 'the game opened one audio output');
-    await click(page, { x: 0, y: 100, w: 20, h: 20 });
+    await click(view(page), { x: 0, y: 100, w: 20, h: 20 });
     await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
     assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound while the music is on');
-    await click(page, soundToggle);
+    await click(view(page), soundToggle);
     await sleep(300);
     assert.ok(await loudestOver(page, 1500) < 0.001, 'sound after the sound button');
-    await click(page, soundToggle);
+    await click(view(page), soundToggle);
     assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound after the sound button again');
     assertClean(seen);
   });
@@ -466,7 +263,7 @@ test('the sound plays on the menus and the sound button silences it', async () =
 // drew on the clock's one tick a second, would fall far below half.
 test('idle on the main menu, the game keeps drawing frames at the refresh rate', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const counts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes });
     const start = await quiet(page, counts);
     await sleep(3000);
@@ -485,7 +282,7 @@ test('idle on the main menu, the game keeps drawing frames at the refresh rate',
 // there must be no more of them than animation frames the page gets.
 test('idle on the main menu, the game draws at most one frame per display refresh', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const counts = () => ({ refreshes: window.__morvadel.refreshes, clears: window.__morvadel.clears, now: performance.now() });
     await sleep(500);
     // A loaded machine gets fewer refreshes: watch until there are enough
@@ -537,7 +334,7 @@ for (const [name, gesture] of firstGestures) {
       }));
       assert.equal(before.active, false, 'something granted a gesture before the player');
       assert.deepEqual(before.states, ['suspended'], 'the sound ran before any gesture');
-      const restAt = await canvasPoint(page, rest);
+      const restAt = await canvasPoint(view(page), rest);
       const tapped = Date.now();
       if (gesture === 'a tap on the canvas') {
         await page.touchscreen.tap(restAt.x, restAt.y);
@@ -566,8 +363,8 @@ async function touch(page, type, point) {
 
 test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled or slid-off touch does nothing', async () => {
   await withPage({ viewport: devices['a portrait phone'] }, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
-    const at = async (r) => canvasPoint(page, centre(r));
+    const menu = await mainMenu(view(page));
+    const at = async (r) => canvasPoint(view(page), centre(r));
     const tap = async (r) => {
       const p = await at(r);
       await page.touchscreen.tap(p.x, p.y);
@@ -577,29 +374,29 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
     await touch(page, 'touchStart', await at(aboutButton));
     await touch(page, 'touchCancel');
     await sleep(300);
-    assert.ok(resembles(await capture(page), menu), 'a cancelled touch changed the screen');
+    assert.ok(resembles(await capture(view(page)), menu), 'a cancelled touch changed the screen');
     await tap(aboutButton);
-    assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.about), 'one tap after a cancel did not open the about screen');
+    assert.ok(resembles(await stillScreen(view(page), 5000, menu), desktop.about), 'one tap after a cancel did not open the about screen');
     await tap({ x: 5, y: 470, w: 60, h: 40 });
-    await stillScreen(page, 5000);
-    assert.ok(await waitForScreen(page, menu, 5000), 'the back button did not return to the main menu');
+    await stillScreen(view(page), 5000);
+    assert.ok(await waitForScreen(view(page), menu, 5000), 'the back button did not return to the main menu');
     // A finger that slides off the canvas before it lifts: nothing.
     const start = await at(startButton);
-    const box = await quiet(page, rectOf, '#canvas');
+    const box = await quiet(page, boxOf, '#canvas');
     await touch(page, 'touchStart', start);
     await touch(page, 'touchMove', { x: start.x, y: (start.y + box.bottom) / 2 });
     await touch(page, 'touchMove', { x: start.x, y: box.bottom + 4 });
     await touch(page, 'touchEnd');
     await sleep(300);
-    assert.ok(resembles(await capture(page), menu), 'a touch that slid off the canvas acted');
+    assert.ok(resembles(await capture(view(page)), menu), 'a touch that slid off the canvas acted');
     // The tap on "Jogar" lifts over "Difícil": the finger leaves no hover,
     // so the button looks as it does once a tap elsewhere moved the pointer.
     await tap(startButton);
-    const difficulty = await stillScreen(page, 5000, menu);
+    const difficulty = await stillScreen(view(page), 5000, menu);
     assert.ok(resembles(difficulty, desktop.difficulty), 'a tap on the start button did not open the difficulty selection');
     await tap({ x: rest.x, y: rest.y, w: 1, h: 1 });
     await sleep(300);
-    const unlit = await stillScreen(page, 5000);
+    const unlit = await stillScreen(view(page), 5000);
     const lit = areaDistance(difficulty, unlit, hardArea);
     assert.ok(lit < 1, `"Difícil" is lit after the tap (${lit.toFixed(1)} apart from unlit)`);
     // One tap on the sound button silences the music: a tap that acted twice
@@ -683,29 +480,29 @@ for (const [name, how, sentence, consoleMessage] of failures) {
 
 test('on a phone the page\'s keys answer and go back, as the keyboard does', async () => {
   await withPage({ viewport: devices['a narrow phone'] }, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     const tap = async (r) => {
-      const p = await canvasPoint(page, centre(r));
+      const p = await canvasPoint(view(page), centre(r));
       await page.touchscreen.tap(p.x, p.y);
     };
     await tap(startButton);
-    await stillScreen(page, 5000, menu);
-    const menuBand = await digest(page, bottomBand);
+    await stillScreen(view(page), 5000, menu);
+    const menuBand = await digest(view(page), bottomBand);
     await tap(easyButton);
     // A game runs: the first picture alone over an empty band, then the question.
     let deadline = Date.now() + 5000;
     let openingBand = menuBand;
-    while (openingBand === menuBand && Date.now() < deadline) openingBand = await stillArea(page, bottomBand);
+    while (openingBand === menuBand && Date.now() < deadline) openingBand = await stillArea(view(page), bottomBand);
     assert.notEqual(openingBand, menuBand, 'no game started');
     deadline = Date.now() + 8000;
-    while ((await digest(page, bottomBand)) === openingBand && Date.now() < deadline) await sleep(20);
-    assert.notEqual(await digest(page, bottomBand), openingBand, 'no question came');
+    while ((await digest(view(page), bottomBand)) === openingBand && Date.now() < deadline) await sleep(20);
+    assert.notEqual(await digest(view(page), bottomBand), openingBand, 'no question came');
     await sleep(300);
     const button = async (key) => {
-      const b = await quiet(page, rectOf, `#touch-keys button[data-key="${key}"]`);
+      const b = await quiet(page, boxOf, `#touch-keys button[data-key="${key}"]`);
       await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
       await sleep(400);
-      await stillArea(page, picture);
+      await stillArea(view(page), picture);
     };
     // The page's "SIM →" says "same", which most new cards are not: within a
     // few answers one is judged wrong and "+5s" shows; "← NÃO" then answers
@@ -713,17 +510,17 @@ test('on a phone the page\'s keys answer and go back, as the keyboard does', asy
     let marked = false;
     for (let i = 0; i < 8 && !marked; i += 1) {
       await button('ArrowRight');
-      marked = await penaltyShown(page);
+      marked = await penaltyShown(view(page));
     }
     assert.ok(marked, 'no answer by the page\'s SIM → was judged wrong');
     let cleared = false;
     for (let i = 0; i < 8 && !cleared; i += 1) {
       await button('ArrowLeft');
-      cleared = !(await penaltyShown(page));
+      cleared = !(await penaltyShown(view(page)));
     }
     assert.ok(cleared, 'no answer by the page\'s ← NÃO was judged right');
     await button('Escape');
-    assert.ok(await waitForScreen(page, menu), 'the page\'s Esc did not return to the main menu');
+    assert.ok(await waitForScreen(view(page), menu), 'the page\'s Esc did not return to the main menu');
     assertClean(seen);
   });
 });
@@ -734,7 +531,7 @@ test('installable: a manifest with the game\'s icons, and no installability erro
   const context = browser.defaultBrowserContext();
   const { page, seen } = await openPage(context);
   try {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const session = sessions.get(page);
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, [], 'Chromium\'s installability errors');
@@ -798,7 +595,7 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
   const context = await browser.createBrowserContext();
   try {
     const visit = await openPage(context, { url });
-    await mainMenu(visit.page);
+    await mainMenu(view(visit.page));
     const first = Date.now() - visit.started;
     await workerControls(visit.page);
     const copy = await quiet(visit.page, cached);
@@ -813,17 +610,17 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
     await visit.page.close();
     // A repeat visit, served by the worker.
     const { page, seen, started } = await openPage(context, { url });
-    await mainMenu(page);
+    await mainMenu(view(page));
     const repeat = Date.now() - started;
     console.log(`  first visit ${first} ms to the main menu, repeat visit ${repeat} ms; `
       + `the worker keeps ${expected.length} files, ${bytes} B`);
     stopServer(host);
     host = null;
     await page.reload({ waitUntil: 'load' });
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     assert.ok(matches(menu, desktop['main-menu']), 'offline, the page did not show the main menu');
-    await click(page, startButton);
-    const difficulty = await stillScreen(page, 5000, menu);
+    await click(view(page), startButton);
+    const difficulty = await stillScreen(view(page), 5000, menu);
     assert.ok(matches(difficulty, desktop.difficulty), 'offline, the start button did not lead on');
     assertClean(seen, url);
   } finally {
@@ -838,7 +635,7 @@ test('a new build served over the first is what the page runs after a reload, wh
   const host = await startServer(dir);
   try {
     await withPage({ url: host.address }, async ({ page, seen }) => {
-      await mainMenu(page);
+      await mainMenu(view(page));
       await workerControls(page);
       const before = await quiet(page, cached);
       // The second build: its page script differs, so each file list and
@@ -851,7 +648,7 @@ test('a new build served over the first is what the page runs after a reload, wh
       fs.cpSync(next, dir, { recursive: true });
       await page.reload({ waitUntil: 'load' });
       await until(page, () => window.morvadelTestBuild === 'next', 30000, 'the page to run the new build');
-      await mainMenu(page);
+      await mainMenu(view(page));
       const after = await quiet(page, cached);
       assert.equal(after.names.length, 1, `caches ${after.names}`);
       assert.notEqual(after.names[0], before.names[0], 'the new build kept the old cache');
@@ -874,7 +671,7 @@ test('a new build served over the first is what the page runs after a reload, wh
 
 test('the licences read correctly from a host that names no charset, and open beside a running game', async () => {
   await withPage({}, async ({ page, context, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const opened = new Promise((resolve, reject) => {
       context.once('targetcreated', resolve);
       setTimeout(() => reject(new Error('the licences did not open in a tab of their own')), 10000);
@@ -911,7 +708,7 @@ test('the licences read correctly from a host that names no charset, and open be
 for (const [name, { device, insets }] of Object.entries(iPhones)) {
   test(`on ${name} with its safe area, the canvas and the page's keys stay inside it`, async () => {
     await withPage({ viewport: device }, async ({ page, seen }) => {
-      await mainMenu(page);
+      await mainMenu(view(page));
       await sessions.get(page).send('Emulation.setSafeAreaInsetsOverride', { insets });
       await until(page, (i) => {
         const main = document.querySelector('main').getBoundingClientRect();
@@ -924,11 +721,11 @@ for (const [name, { device, insets }] of Object.entries(iPhones)) {
         + `${layout.canvas.height.toFixed(1)} at (${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)})`);
       assertLayout(name, layout, { touch: true, insets });
       // Still the game, whole and answering.
-      const menu = await capture(page);
+      const menu = await capture(view(page));
       assert.ok(resembles(menu, desktop['main-menu']), 'the main menu is not what the canvas shows');
-      const start = await canvasPoint(page, centre(startButton));
+      const start = await canvasPoint(view(page), centre(startButton));
       await page.touchscreen.tap(start.x, start.y);
-      assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.difficulty),
+      assert.ok(resembles(await stillScreen(view(page), 5000, menu), desktop.difficulty),
         'a tap on the start button did not open the difficulty selection');
       assertClean(seen);
     });
@@ -937,7 +734,7 @@ for (const [name, { device, insets }] of Object.entries(iPhones)) {
 
 test('a host that compresses sends the program, its script and the page compressed', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const sizes = await quiet(page, () => performance.getEntriesByType('resource')
       .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
     for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {

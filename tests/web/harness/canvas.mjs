@@ -103,7 +103,7 @@ export async function stillScreen(page, timeout = 10000, unlike) {
     const blank = now.every((v, i) => i % 4 === 3 || v === 0);
     if (!blank && last && Buffer.compare(Buffer.from(now), Buffer.from(last)) === 0) {
       same += 1;
-      if (same >= 2 && (!unlike || !resembles(now, unlike))) return now;
+      if (same >= 2 && (!unlike || !matches(now, unlike))) return now;
     } else same = 0;
     last = now;
     await sleep(40);

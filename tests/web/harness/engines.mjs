@@ -155,6 +155,14 @@ class ChromiumPage extends PuppeteerPage {
   }
 }
 
+// A harness page around a Chromium page a test opened itself, with the
+// DevTools session it reads the page through.
+export function chromiumView(context, page, session) {
+  const view = new ChromiumPage(null, context, page);
+  view.session = session;
+  return view;
+}
+
 class FirefoxPage extends PuppeteerPage {
   async open({ width, height, deviceScaleFactor }) {
     await this.page.setViewport({ width, height, deviceScaleFactor });
