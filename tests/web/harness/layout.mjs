@@ -25,6 +25,11 @@ export const iPhones = {
     device: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
     insets: { top: 0, right: 47, bottom: 21, left: 47 },
   },
+  // Where a canvas fitted to the whole screen would reach under the home bar.
+  'a large iPhone in landscape': {
+    device: { width: 932, height: 430, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    insets: { top: 0, right: 59, bottom: 21, left: 59 },
+  },
 };
 
 export function layoutOf() {
