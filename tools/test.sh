@@ -2,7 +2,8 @@
 # Sets everything up, builds the game twice (plain, and with AddressSanitizer
 # and UndefinedBehaviorSanitizer), and runs the whole test suite on both,
 # headless, with a display and a sound server of its own; then the Windows
-# edition under Wine and the browser edition in headless Chromium. Both
+# edition under Wine and the browser edition: its host's compression, and
+# the game in Chromium (headless), Firefox and WebKit, one stage each. Both
 # builds treat a compiler warning as an error.
 #
 # Every stage runs even when an earlier one failed (a stage that needs a
@@ -62,10 +63,14 @@ stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" \
 after "plain build" "plain tests" run_suite "$root/build"
 after "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
 # The Windows edition, built from the same sources and played under Wine;
-# the browser edition, played beside the desktop build. Both measure
-# themselves against the plain build.
+# the browser edition, played beside the desktop build in each engine. Both
+# measure themselves against the plain build. Each browser stage installs
+# its own engine, so its time says what that engine costs.
 after "plain build" "Windows edition" "$root/tools/windows.sh" --test
-after "plain build" "browser edition" "$root/tools/web.sh" --test
+after "plain build" "browser build" "$root/tools/web.sh"
+for part in site chromium firefox webkit; do
+    after "browser build" "browser: $part" "$root/tools/web.sh" --test-only "$part"
+done
 
 total=$((SECONDS - started))
 echo

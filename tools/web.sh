@@ -5,8 +5,11 @@
 #
 #   tools/web.sh                 build the site
 #   tools/web.sh --serve [PORT]  build if needed and serve it on 127.0.0.1
-#   tools/web.sh --test          build, then run the browser tests (headless
-#                                Chromium) against the desktop build in build/
+#   tools/web.sh --test [PART..] build, then run the browser tests against the
+#                                desktop build in build/: PART is site (the
+#                                host's compression), chromium, firefox or
+#                                webkit; all four when none is named
+#   tools/web.sh --test-only [PART..]  the same tests on the site as built
 #   tools/web.sh --bench         build, then measure sizes and start-up time
 #
 # The library sources come from the folder named by MORVADEL_WEB_SOURCES
@@ -18,18 +21,34 @@ build=${MORVADEL_WEB_BUILD:-$root/build-web}
 
 mode=build
 port=8016
+parts=()
 case "${1:-}" in
     "") ;;
     --serve) mode=serve; port=${2:-$port} ;;
-    --test) mode=test ;;
+    --test | --test-only) mode=${1#--}; shift; parts=("$@") ;;
     --bench) mode=bench ;;
-    *) echo "usage: tools/web.sh [--serve [PORT] | --test | --bench]" >&2; exit 2 ;;
+    *) echo "usage: tools/web.sh [--serve [PORT] | --test[-only] [site|chromium|firefox|webkit]... | --bench]" >&2
+       exit 2 ;;
 esac
+case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webkit) ;; esac
 
-packages=(emscripten cmake ninja-build pkg-config python3 xz-utils bzip2)
-if [ "$mode" = test ] || [ "$mode" = bench ]; then
-    packages+=(chromium npm fonts-liberation)
-fi
+# The site build precompresses with zopfli and brotli; serve.py compresses
+# with Python's brotli module what has no precompressed copy.
+packages=(python3)
+[ "$mode" = test-only ] || packages+=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
+[ "$mode" = build ] || packages+=(python3-brotli)
+case $mode in test* | bench) packages+=(npm fonts-liberation) ;; esac
+[ "$mode" != bench ] || packages+=(chromium)
+for part in "${parts[@]}"; do
+    case $part in
+        site) packages+=(zopfli brotli) ;;
+        chromium) packages+=(chromium) ;;
+        firefox) packages+=(firefox-esr) ;;
+        # MiniBrowser comes with libwebkit2gtk-4.1-0, which the driver needs;
+        # GStreamer's PulseAudio sink carries its sound to the test server.
+        webkit) packages+=(webkit2gtk-driver gstreamer1.0-pulseaudio) ;;
+    esac
+done
 # A Node.js from elsewhere may stand in for Debian's npm.
 if command -v npm >/dev/null; then
     for i in "${!packages[@]}"; do
@@ -37,6 +56,9 @@ if command -v npm >/dev/null; then
     done
 fi
 "$root/tools/install-missing.sh" "${packages[@]}"
+if [ "$mode" = test-only ]; then
+    exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}"
+fi
 
 # Emscripten's JavaScript tools use Debian's node modules (acorn), which a
 # Node.js from elsewhere does not look for.
@@ -55,7 +77,8 @@ PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOB
 echo "The site is in $build/site/"
 
 case $mode in
-    serve) exec python3 "$root/web/serve.py" "$build/site" "$port" ;;
-    test) exec bash "$root/tests/web/run.sh" "$build/site" ;;
+    # Debian's Python has the brotli module installed above.
+    serve) exec "$(command -v /usr/bin/python3 || command -v python3)" "$root/web/serve.py" "$build/site" "$port" ;;
+    test) exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}" ;;
     bench) exec bash "$root/bench/web/run.sh" "$build/site" ;;
 esac

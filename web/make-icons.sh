@@ -13,3 +13,7 @@ convert "$source" -filter Lanczos -resize 512x512 "${strip[@]}" "$out/icon-512.p
 # keeping at least the middle 80 %. The desktop icon's cream fills the rest.
 convert -size 512x512 xc:'#fbf8f0' \( "$source" -filter Lanczos -resize 380x380 \) \
     -gravity center -composite "${strip[@]}" "$out/icon-maskable-512.png"
+# iPhone and iPad put it on the home screen: an opaque square (a clear
+# corner turns black there), which the home screen rounds to its own shape.
+convert -size 180x180 xc:'#fbf8f0' \( "$source" -filter Lanczos -resize 160x160 \) \
+    -gravity center -composite -alpha off "${strip[@]}" "$out/apple-touch-icon-180.png"

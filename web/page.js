@@ -141,15 +141,17 @@
     window.addEventListener(type, unlockAudio, true);
   });
 
-  // The canvas as large as it can be while all of it shows, beside
+  // The canvas as large as it can be while all of it shows inside the
+  // screen's safe area (the page's main box, page.css), beside
   // (landscape) or above (portrait) the page's keys and link. A whole number
   // of device pixels per game pixel keeps it crisp: taken when it costs
   // little of that size (more where pixels are large and smoothing blurs).
   // Otherwise the full size, smoothed: at a phone's pixel ratio a game pixel
   // spans two or three device pixels and still looks sharp.
   function fit() {
-    var width = window.innerWidth;
-    var height = window.innerHeight;
+    var area = main.getBoundingClientRect();
+    var width = area.width;
+    var height = area.height;
     var landscape = touchScreen && width > height;
     main.className = landscape ? 'beside' : 'below';
     var room = side.getBoundingClientRect();
@@ -168,6 +170,9 @@
   window.addEventListener('resize', fit);
   if (window.visualViewport)
     window.visualViewport.addEventListener('resize', fit);
+  // The safe area changes with the orientation, not always with a resize.
+  if (window.ResizeObserver)
+    new ResizeObserver(fit).observe(main);
 
   // The game reads the key's code and its legacy key code, as from a
   // keyboard; sent to the canvas, the key travels the way a real one does.

@@ -1,8 +1,12 @@
 # Finishes the site in SITE: the notices as pages that name their encoding
 # (static hosts serve .txt without one), then the service worker from
-# TEMPLATE, holding every file of the site with its SHA-256.
+# TEMPLATE, holding every file of the site with its SHA-256, and last the
+# precompressed .gz and .br copies (web/precompress.py), which the worker
+# leaves out: a browser gets them only as the encoding of the files it keeps.
 #
-#   cmake -DSITE=DIR -DTEMPLATE=web/sw.js.in -P web/site.cmake
+#   cmake -DSITE=DIR -DTEMPLATE=web/sw.js.in [-DCACHE=DIR] -P web/site.cmake
+#
+# CACHE keeps the compressed files for the next build of the site.
 
 file(GLOB notices "${SITE}/licenses/*.txt")
 foreach(notice IN LISTS notices)
@@ -33,6 +37,7 @@ endforeach()
 
 file(REMOVE "${SITE}/sw.js")
 file(GLOB_RECURSE names RELATIVE "${SITE}" "${SITE}/*")
+list(FILTER names EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT names)
 set(entries "")
 set(manifest "")
@@ -45,3 +50,7 @@ string(SHA256 build "${manifest}")
 string(SUBSTRING "${build}" 0 16 MORVADEL_BUILD)
 set(MORVADEL_FILES "[${entries}\n]")
 configure_file("${TEMPLATE}" "${SITE}/sw.js" @ONLY)
+
+find_program(PYTHON3 python3 REQUIRED)
+get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
+execute_process(COMMAND "${PYTHON3}" "${here}/precompress.py" "${SITE}" ${CACHE} COMMAND_ERROR_IS_FATAL ANY)

@@ -1,23 +1,20 @@
-// The browser edition's size and speed, as the README reports them.
-// Targets on a 2-core machine under headless Chromium's software WebGL:
-// at most 0.85 MB gzipped in all; the first main menu within 1.2 s in a
-// fresh profile and 0.6 s on a reload; on the idle main menu at least 50
-// animation frames a second and no more frames drawn than that.
+// The browser edition's size and speed, in headless Chromium with software
+// WebGL, launched and served through the browser tests' harness.
+// Targets on a 2-core machine: at most 0.85 MB gzipped in all; the first
+// main menu within 1.2 s in a fresh profile and 0.6 s on a reload; on the
+// idle main menu at least 50 animation frames a second and no more frames
+// drawn than that. And a first visit on a phone's connection, as Chromium
+// emulates one (1.6 Mbit/s down, 0.75 up, 150 ms round trip, the processor
+// 4x slower), from a host that compresses and from one that does not.
 //
 //   node bench.mjs SITE_DIR [RUNS]
 
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const require = createRequire(path.join(root, 'tests/web/package.json'));
-const puppeteer = require('puppeteer-core');
+import { launchChromium } from '../../tests/web/harness/engines.mjs';
+import { startServer, stopServer } from '../../tests/web/harness/site.mjs';
 
 const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
@@ -41,20 +38,11 @@ for (const name of loaded) {
 console.log(`${'all'.padEnd(16)} ${column(total.raw, 9)} ${column(total.gzip, 12)} ${column(total.brotli, 13)}`
   + '  (target: 850,000 gzipped)');
 
-const server = spawn('python3', [path.join(root, 'web/serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const address = await new Promise((resolve) => server.stdout.on('data', (c) => {
-  const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(c));
-  if (m) resolve(m[0]);
-}));
+const server = await startServer(site);
+const uncompressed = await startServer(site, { uncompressed: true });
+const address = server.address;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-bench-'));
-const launch = (profile) => puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: path.join(work, profile),
-  args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic',
-    '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--mute-audio'],
-});
+const launch = (profile) => launchChromium(path.join(work, profile));
 
 // In the page, without reading the canvas back (which would stall the GPU
 // and slow what is measured): the first animation frame after the game drew
@@ -82,8 +70,8 @@ function instrument() {
 }
 
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
-const firstMenu = async (page) => {
-  await page.waitForFunction(() => window.__bench && window.__bench.firstMenu > 0, { timeout: 60000, polling: 50 });
+const firstMenu = async (page, timeout = 60000) => {
+  await page.waitForFunction(() => window.__bench && window.__bench.firstMenu > 0, { timeout, polling: 50 });
   return page.evaluate(() => window.__bench.firstMenu);
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -139,6 +127,34 @@ let idle;
   await browser.close();
 }
 
+// A first visit on a phone's connection: each in a context of its own, so
+// nothing is cached; what came over the wire, in which encoding.
+const phone = { width: 393, height: 851, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true };
+const connection = { download: 1.6e6 / 8, upload: 0.75e6 / 8, latency: 150 };
+const mobile = {};
+{
+  const browser = await launch('mobile');
+  for (const [host, url] of [['compressing', address], ['uncompressed', uncompressed.address]]) {
+    mobile[host] = { times: [], bytes: 0, encodings: new Set() };
+    for (let i = 0; i < Math.max(3, Math.ceil(runs / 2)); i += 1) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.setViewport(phone);
+      await page.emulateNetworkConditions(connection);
+      await page.emulateCPUThrottling(4);
+      await page.evaluateOnNewDocument(instrument);
+      page.on('response', (response) => mobile[host].encodings.add(response.headers()['content-encoding'] || 'none'));
+      await page.goto(url);
+      mobile[host].times.push(await firstMenu(page, 120000));
+      mobile[host].bytes = await page.evaluate(() => performance.getEntriesByType('navigation')
+        .concat(performance.getEntriesByType('resource'))
+        .reduce((sum, e) => sum + e.encodedBodySize, 0));
+      await context.close();
+    }
+  }
+  await browser.close();
+}
+
 const list = (a) => a.map((t) => t.toFixed(0)).join(' ');
 console.log(`first main menu after navigation, fresh profile, ms: ${list(fresh)}`);
 console.log(`  median ${median(fresh).toFixed(0)} ms (target: 1200)`);
@@ -147,5 +163,11 @@ console.log(`  median ${median(warm).toFixed(0)} ms (target: 600)`);
 console.log(`idle main menu over ${10} s: ${idle.clears.toFixed(1)} frames drawn (WebGL clears) and `
   + `${idle.refreshes.toFixed(1)} animation frames a second (target: at least 50, no more frames than that); `
   + `main thread busy ${(100 * idle.busy).toFixed(1)} %`);
-server.kill();
+for (const [host, m] of Object.entries(mobile)) {
+  console.log(`first visit on a phone's connection (1.6 Mbit/s, 150 ms, CPU 4x slower), ${host} host: `
+    + `${m.bytes} B over the wire (${[...m.encodings].sort().join(', ')}), first main menu ms: ${list(m.times)}, `
+    + `median ${median(m.times).toFixed(0)} ms`);
+}
+stopServer(server);
+stopServer(uncompressed);
 fs.rmSync(work, { recursive: true, force: true });

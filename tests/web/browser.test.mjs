@@ -1,20 +1,30 @@
 // The browser edition in a real headless Chromium: the page as served from
 // 127.0.0.1, real key, mouse and touch events, judged from the canvas's
 // pixels and the page's audio output, and held to the desktop game's own
-// screens captured in the same run.
+// screens captured in the same run. Chromium emulates phones, so the
+// phones' tests are most thorough here; engines.test.mjs holds Firefox and
+// WebKit to the same game. Every test's name starts with "[chromium]".
 //
 //   node browser.test.mjs SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
 
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, chromiumView } from './harness/engines.mjs';
+import {
+  W, areas, resultsNumbers, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
+  stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown,
+} from './harness/canvas.mjs';
+import { startServer, stopServer, siteFiles, finishSite, watchScript } from './harness/site.mjs';
+import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
+import { damaged } from './harness/data.mjs';
+
+const test = (name, body) => nodeTest(`[chromium] ${name}`, body);
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -22,24 +32,7 @@ const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const nativeBuild = path.resolve(process.argv[3] || path.join(root, 'build'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-test-'));
 
-const W = 384;
-const H = 512;
-// Where the game draws what the tests look at (the desktop player's layout).
-const picture = { x: 65, y: 160, w: 254, h: 254 };
-const bottomBand = { x: 0, y: 439, w: 384, h: 73 };
-const penaltyMark = { x: 300, y: 0, w: 84, h: 56 };
-const resultsNumbers = [{ x: 62, y: 128, w: 260, h: 60 }, { x: 62, y: 320, w: 260, h: 60 }];
-const soundToggle = { x: 340, y: 480, w: 44, h: 32 };
-const startButton = { x: 50, y: 300, w: 284, h: 60 };
-const aboutButton = { x: 132, y: 380, w: 120, h: 50 };
-const easyButton = { x: 143, y: 167, w: 98, h: 60 };
-const rest = { x: 10, y: 250 };
-const centre = (r) => ({ x: r.x + Math.floor(r.w / 2), y: r.y + Math.floor(r.h / 2) });
-
-// A screen matches the desktop's when at most this share of its pixels
-// differs by more than this much in a channel: the same Allegro and FreeType
-// draw both, through different GL drivers.
-const tolerance = { channel: 2, share: 0.001 };
+const { picture, bottomBand, soundToggle, startButton, aboutButton, easyButton } = areas;
 
 let server;
 let address;
@@ -49,22 +42,9 @@ let desktop;
 // through it, since puppeteer's page.evaluate, page.$ and boundingBox count
 // as a user gesture and would unlock the sound by themselves.
 const sessions = new WeakMap();
-
-// The site served from DIR by web/serve.py, as a static host would.
-function startServer(dir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('python3', [path.join(root, 'web/serve.py'), dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.stdout.on('data', (chunk) => {
-      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
-      if (found) resolve({ child, address: found[0] });
-    });
-    child.on('exit', (code) => reject(new Error(`the site server ended (${code})`)));
-  });
-}
-
-function stopServer(running) {
-  if (running && running.child.exitCode === null) running.child.kill();
-}
+// Every page as the harness's pages are, for its canvas helpers.
+const views = new WeakMap();
+const view = (page) => views.get(page);
 
 function readRgba(file) {
   return new Uint8Array(fs.readFileSync(file));
@@ -79,14 +59,8 @@ before(async () => {
   execFileSync(path.join(nativeBuild, 'web_reference'), ['screens', captures], { stdio: 'inherit', cwd: nativeBuild });
   desktop = Object.fromEntries(['main-menu', 'difficulty', 'about', 'results']
     .map((name) => [name, readRgba(path.join(captures, `${name}.rgba`))]));
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir: path.join(work, 'profile'),
-    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--autoplay-policy=document-user-activation-required', '--mute-audio'],
-  });
+  browser = await launchChromium(path.join(work, 'profile'), ['--autoplay-policy=document-user-activation-required']);
+  console.log(`# engine: chromium, ${await browser.version()}`);
 });
 
 after(async () => {
@@ -95,50 +69,9 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// Watches what the page does: errors, console, requests, GL draws per
-// refresh, and every sound that reaches the speakers.
-function watchPage() {
-  window.__morvadel = { audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false };
-  const watch = window.__morvadel;
-  const Original = window.AudioContext;
-  window.AudioContext = function (...args) {
-    const context = new Original(...args);
-    watch.audio.push(context);
-    return context;
-  };
-  window.AudioContext.prototype = Original.prototype;
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (target instanceof AudioDestinationNode) {
-      const analyser = this.context.createAnalyser();
-      analyser.fftSize = 2048;
-      connect.call(this, analyser);
-      watch.analysers.push(analyser);
-    }
-    return connect.call(this, target, ...rest);
-  };
-  for (const Context of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
-    const clear = Context.prototype.clear;
-    Context.prototype.clear = function (...args) {
-      watch.clears += 1;
-      return clear.apply(this, args);
-    };
-    for (const name of ['drawArrays', 'drawElements']) {
-      const original = Context.prototype[name];
-      Context.prototype[name] = function (...args) {
-        watch.drew = true;
-        return original.apply(this, args);
-      };
-    }
-  }
-  const onRefresh = () => {
-    watch.refreshes += 1;
-    if (watch.drew) watch.drawnRefreshes += 1;
-    watch.drew = false;
-    requestAnimationFrame(onRefresh);
-  };
-  requestAnimationFrame(onRefresh);
-}
+// Watches what the page does: GL draws per refresh, and every sound that
+// reaches the speakers (harness/watch.js).
+const watchPage = fs.readFileSync(watchScript, 'utf8');
 
 const desk = { width: 800, height: 700, deviceScaleFactor: 1 };
 
@@ -162,7 +95,9 @@ async function openPage(context, { viewport = desk, intercept, prepare, url = ad
     if (message.type() === 'error') seen.consoleErrors.push(message.text());
   });
   page.on('request', (request) => seen.requests.push(request.url()));
-  sessions.set(page, await page.createCDPSession());
+  const session = await page.createCDPSession();
+  sessions.set(page, session);
+  views.set(page, chromiumView(context, page, session));
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(watchPage);
   if (prepare) await page.evaluateOnNewDocument(prepare);
@@ -197,189 +132,7 @@ async function until(page, fn, timeout, what, ...args) {
   }
 }
 
-function rectOf(selector) {
-  const r = document.querySelector(selector).getBoundingClientRect();
-  return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
-}
-
-// A PNG as RGBA bytes: the screenshots come as 8-bit RGB or RGBA, not interlaced.
-function decodePng(png) {
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'screenshot bit depth');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels && body[12] === 0, 'screenshot colour type');
-    } else if (type === 'IDAT') data.push(body);
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const out = new Uint8Array(width * height * 4);
-  let previous = new Uint8Array(stride);
-  for (let y = 0; y < height; y += 1) {
-    const filter = raw[y * (stride + 1)];
-    const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i += 1) {
-      const a = i >= channels ? row[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let add = 0;
-      if (filter === 1) add = a;
-      else if (filter === 2) add = b;
-      else if (filter === 3) add = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a);
-        const pb = Math.abs(p - b);
-        const pc = Math.abs(p - c);
-        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      row[i] = (row[i] + add) & 255;
-    }
-    for (let x = 0; x < width; x += 1) {
-      const o = (y * width + x) * 4;
-      out[o] = row[x * channels];
-      out[o + 1] = row[x * channels + 1];
-      out[o + 2] = row[x * channels + 2];
-      out[o + 3] = channels === 4 ? row[x * channels + 3] : 255;
-    }
-    previous = row;
-  }
-  return { width, height, pixels: out };
-}
-
-// What the player sees of the canvas (or of an area of it), as the browser
-// composited it, in the canvas's own 384x512 pixels.
-async function captureArea(page, r = { x: 0, y: 0, w: W, h: H }) {
-  const box = await quiet(page, rectOf, '#canvas');
-  const dpr = await quiet(page, () => window.devicePixelRatio);
-  const sx = box.width / W;
-  const sy = box.height / H;
-  const { data } = await sessions.get(page).send('Page.captureScreenshot', {
-    format: 'png',
-    optimizeForSpeed: true,
-    clip: { x: box.x + r.x * sx, y: box.y + r.y * sy, width: r.w * sx, height: r.h * sy, scale: 1 / (sx * dpr) },
-  });
-  const png = Buffer.from(data, 'base64');
-  const shot = decodePng(Buffer.from(png));
-  if (shot.width === r.w && shot.height === r.h) return shot.pixels;
-  // A scaled canvas (a phone's): sampled back to the game's pixels.
-  const out = new Uint8Array(r.w * r.h * 4);
-  for (let y = 0; y < r.h; y += 1) {
-    const sy2 = Math.min(shot.height - 1, Math.floor((y + 0.5) * shot.height / r.h));
-    for (let x = 0; x < r.w; x += 1) {
-      const sx2 = Math.min(shot.width - 1, Math.floor((x + 0.5) * shot.width / r.w));
-      out.set(shot.pixels.subarray((sy2 * shot.width + sx2) * 4, (sy2 * shot.width + sx2) * 4 + 4), (y * r.w + x) * 4);
-    }
-  }
-  return out;
-}
-
-const capture = (page) => captureArea(page);
-
-async function digest(page, r) {
-  const bytes = await captureArea(page, r);
-  let lit = 0;
-  for (let i = 0; i < bytes.length; i += 4) if (bytes[i] > 16) lit += 1;
-  return `${crypto.createHash('sha1').update(bytes).digest('hex')}:${lit}`;
-}
-
-function differing(a, b, masks = []) {
-  let count = 0;
-  for (let y = 0; y < H; y += 1) {
-    for (let x = 0; x < W; x += 1) {
-      if (masks.some((m) => x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h)) continue;
-      const i = (y * W + x) * 4;
-      if (Math.abs(a[i] - b[i]) > tolerance.channel || Math.abs(a[i + 1] - b[i + 1]) > tolerance.channel
-          || Math.abs(a[i + 2] - b[i + 2]) > tolerance.channel) count += 1;
-    }
-  }
-  return count;
-}
-
-function matches(a, b, masks) {
-  return differing(a, b, masks) <= tolerance.share * W * H;
-}
-
-// For a canvas the browser has scaled: the same screen, resampled.
-function resembles(a, b) {
-  let sum = 0;
-  for (let i = 0; i < a.length; i += 1) if (i % 4 !== 3) sum += Math.abs(a[i] - b[i]);
-  return sum / (W * H * 3) < 6;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits for a drawn screen that stands still for three captures in a row.
-async function stillScreen(page, timeout = 10000, unlike) {
-  const deadline = Date.now() + timeout;
-  let last;
-  let same = 0;
-  while (Date.now() < deadline) {
-    const now = await capture(page);
-    const blank = now.every((v, i) => i % 4 === 3 || v === 0);
-    if (!blank && last && Buffer.compare(Buffer.from(now), Buffer.from(last)) === 0) {
-      same += 1;
-      if (same >= 2 && (!unlike || !matches(now, unlike))) return now;
-    } else same = 0;
-    last = now;
-    await sleep(40);
-  }
-  throw new Error('the canvas did not settle on a screen');
-}
-
-async function waitForScreen(page, expected, timeout = 5000, masks = []) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    if (matches(await capture(page), expected, masks)) return true;
-    await sleep(40);
-  }
-  return false;
-}
-
-async function stillArea(page, r, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  let last = '';
-  let same = 0;
-  while (Date.now() < deadline) {
-    const now = await digest(page, r);
-    same = now === last ? same + 1 : 0;
-    if (same >= 2) return now;
-    last = now;
-    await sleep(25);
-  }
-  throw new Error('the area did not settle');
-}
-
-// Mouse clicks in canvas coordinates, wherever the page has put the canvas.
-async function canvasPoint(page, point) {
-  const box = await quiet(page, rectOf, '#canvas');
-  return { x: box.x + (point.x + 0.5) * box.width / W, y: box.y + (point.y + 0.5) * box.height / H };
-}
-
-async function click(page, r) {
-  const p = await canvasPoint(page, centre(r));
-  await page.mouse.move(p.x, p.y, { steps: 3 });
-  await sleep(60);
-  await page.mouse.down();
-  await page.mouse.up();
-  const restAt = await canvasPoint(page, rest);
-  await page.mouse.move(restAt.x, restAt.y, { steps: 3 });
-}
-
-async function mainMenu(page) {
-  const screen = await stillScreen(page, 20000);
-  return screen;
-}
+const mainMenu = (view) => stillScreen(view, 20000);
 
 async function loudness(page) {
   return quiet(page, () => {
@@ -411,73 +164,6 @@ function assertClean(seen, origin = address) {
   assert.deepEqual(foreign, [], 'requests to other hosts');
 }
 
-// Plays a whole game from the difficulty selection as a player would: each
-// new picture against the one before, by arrow key, wrong on purpose at the
-// given answers. Returns the answers given and the seconds played.
-async function playGame(page, wrongAt) {
-  const menuBand = await digest(page, bottomBand);
-  await click(page, easyButton);
-  // The first picture stands alone over an empty band; the question comes
-  // with the band's answer keys and the second picture.
-  let openingBand = null;
-  let first = null;
-  let lastPicture = null;
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    const band = await digest(page, bottomBand);
-    if (band !== menuBand) {
-      if (openingBand === null) openingBand = band;
-      else if (band !== openingBand) break;
-    }
-    const now = await digest(page, picture);
-    if (band === openingBand && now === lastPicture) first = now;
-    lastPicture = now;
-  }
-  const openingEnded = Date.now();
-  assert.ok(first, 'no first picture seen standing alone');
-  await sleep(250);
-  const playBand = await stillArea(page, bottomBand);
-  let previous = null;
-  let current = first;
-  let answers = 0;
-  let lastAnswerAt = openingEnded;
-  const penaltySeen = [];
-  const log = [];
-  for (;;) {
-    if (previous === null) {
-      previous = current;
-      await sleep(250);
-      current = await stillArea(page, picture);
-    }
-    const same = current === previous;
-    answers += 1;
-    const wrong = wrongAt.includes(answers);
-    const key = same !== wrong ? 'ArrowRight' : 'ArrowLeft';
-    await page.keyboard.press(key);
-    lastAnswerAt = Date.now();
-    await sleep(250);
-    await stillArea(page, bottomBand);
-    if ((await digest(page, bottomBand)) !== playBand) break;
-    penaltySeen.push(await penaltyShown(page));
-    log.push(`${answers}:${same ? 'same' : 'other'}${wrong ? '!' : ''}${penaltySeen[penaltySeen.length - 1] ? '+5s' : ''}`);
-    previous = current;
-    current = await stillArea(page, picture);
-    if (answers > 60) throw new Error('the game went on past 60 answers');
-  }
-  console.log(`  answers: ${log.join(' ')}`);
-  return { answers, seconds: (lastAnswerAt - openingEnded) / 1000, penaltySeen };
-}
-
-// "+5s", drawn in (255, 50, 0) right of the clock.
-async function penaltyShown(page) {
-  const bytes = await captureArea(page, penaltyMark);
-  let orange = 0;
-  for (let i = 0; i < bytes.length; i += 4) {
-    if (bytes[i] >= 230 && bytes[i + 1] >= 25 && bytes[i + 1] <= 75 && bytes[i + 2] <= 30) orange += 1;
-  }
-  return orange > 20;
-}
-
 function readResults(screen) {
   const file = path.join(work, `results-${Date.now()}.rgba`);
   fs.writeFileSync(file, screen);
@@ -506,7 +192,7 @@ function areaDistance(a, b, r) {
 
 test('the menus match the desktop game\'s screens, the mouse lights buttons up, and Escape returns to the main menu', async () => {
   await withPage({}, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     const rows = [
       ['main-menu', null],
       ['difficulty', startButton],
@@ -514,20 +200,20 @@ test('the menus match the desktop game\'s screens, the mouse lights buttons up, 
     ];
     for (const [name, button] of rows) {
       if (button) {
-        await click(page, button);
-        const screen = await stillScreen(page, 5000, menu);
+        await click(view(page), button);
+        const screen = await stillScreen(view(page), 5000, menu);
         assert.ok(matches(screen, desktop[name]),
           `${name}: ${differing(screen, desktop[name])} pixels differ from the desktop's`);
         await page.keyboard.press('Escape');
-        assert.ok(await waitForScreen(page, menu), `Escape on ${name} did not return to the main menu`);
+        assert.ok(await waitForScreen(view(page), menu), `Escape on ${name} did not return to the main menu`);
       } else {
         assert.ok(matches(menu, desktop[name]), `${name}: ${differing(menu, desktop[name])} pixels differ from the desktop's`);
       }
     }
     // A mouse keeps its hover: the start button lights up under the pointer.
-    const over = await canvasPoint(page, centre(startButton));
+    const over = await canvasPoint(view(page), centre(startButton));
     await page.mouse.move(over.x, over.y, { steps: 3 });
-    const lit = await stillScreen(page, 5000, menu);
+    const lit = await stillScreen(view(page), 5000, menu);
     assert.ok(areaDistance(lit, desktop['main-menu'], startArea) > 10, 'the start button did not light up under the mouse');
     assertClean(seen);
   });
@@ -535,15 +221,15 @@ test('the menus match the desktop game\'s screens, the mouse lights buttons up, 
 
 test('a whole easy game with two mistakes reaches the results with 2 errors and the time played', async () => {
   await withPage({}, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
-    await click(page, startButton);
-    await stillScreen(page, 5000, menu);
+    const menu = await mainMenu(view(page));
+    await click(view(page), startButton);
+    await stillScreen(view(page), 5000, menu);
     const wrongAt = [5, 10];
-    const game = await playGame(page, wrongAt);
+    const game = await playGame(view(page), wrongAt);
     assert.equal(game.answers, 30 + wrongAt.length, 'answers until the results');
     // The mark "+5s" stands after each wrong answer, until the next right one.
     game.penaltySeen.forEach((shown, i) => assert.equal(shown, wrongAt.includes(i + 1), `"+5s" after answer ${i + 1}`));
-    const results = await stillScreen(page, 5000);
+    const results = await stillScreen(view(page), 5000);
     assert.ok(matches(results, desktop.results, resultsNumbers),
       `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
     const read = readResults(results);
@@ -556,16 +242,16 @@ test('a whole easy game with two mistakes reaches the results with 2 errors and 
 
 test('the sound plays on the menus and the sound button silences it', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const opened = await quiet(page, () => window.__morvadel.audio.length);
     assert.equal(opened, 1, 'the game opened one audio output');
-    await click(page, { x: 0, y: 100, w: 20, h: 20 });
+    await click(view(page), { x: 0, y: 100, w: 20, h: 20 });
     await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
     assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound while the music is on');
-    await click(page, soundToggle);
+    await click(view(page), soundToggle);
     await sleep(300);
     assert.ok(await loudestOver(page, 1500) < 0.001, 'sound after the sound button');
-    await click(page, soundToggle);
+    await click(view(page), soundToggle);
     assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound after the sound button again');
     assertClean(seen);
   });
@@ -577,7 +263,7 @@ test('the sound plays on the menus and the sound button silences it', async () =
 // drew on the clock's one tick a second, would fall far below half.
 test('idle on the main menu, the game keeps drawing frames at the refresh rate', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const counts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes });
     const start = await quiet(page, counts);
     await sleep(3000);
@@ -596,7 +282,7 @@ test('idle on the main menu, the game keeps drawing frames at the refresh rate',
 // there must be no more of them than animation frames the page gets.
 test('idle on the main menu, the game draws at most one frame per display refresh', async () => {
   await withPage({}, async ({ page, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const counts = () => ({ refreshes: window.__morvadel.refreshes, clears: window.__morvadel.clears, now: performance.now() });
     await sleep(500);
     // A loaded machine gets fewer refreshes: watch until there are enough
@@ -618,65 +304,6 @@ test('idle on the main menu, the game draws at most one frame per display refres
     assertClean(seen);
   });
 });
-
-// The devices the page must suit: phones with touch in both orientations at
-// high pixel ratios, and a small desktop window.
-const devices = {
-  'a portrait phone': { width: 393, height: 851, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true },
-  'a landscape phone': { width: 852, height: 393, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-  'a narrow phone': { width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-  'a small desktop window': { width: 500, height: 400, deviceScaleFactor: 1 },
-};
-
-function layoutOf() {
-  const box = (element) => {
-    const r = element.getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
-  };
-  const canvas = document.getElementById('canvas');
-  const keys = document.getElementById('touch-keys');
-  return {
-    viewport: { width: window.innerWidth, height: window.innerHeight },
-    dpr: window.devicePixelRatio,
-    canvas: box(canvas),
-    rendering: getComputedStyle(canvas).imageRendering,
-    keys: keys.hidden ? null : [...keys.querySelectorAll('button')].map((b) => ({ label: b.textContent, ...box(b) })),
-    link: box(document.querySelector('footer a')),
-    scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
-  };
-}
-
-function assertLayout(name, device, layout) {
-  const inside = (r) => r.x >= -0.5 && r.y >= -0.5 && r.right <= layout.viewport.width + 0.5
-    && r.bottom <= layout.viewport.height + 0.5;
-  const { canvas } = layout;
-  assert.ok(inside(canvas), `${name}: the canvas at ${JSON.stringify(canvas)} leaves the viewport`);
-  assert.ok(Math.abs(canvas.width * 4 - canvas.height * 3) <= 4, `${name}: the canvas is ${canvas.width}x${canvas.height}`);
-  // It takes the room it has: at least most of the viewport's tighter side.
-  assert.ok(canvas.width >= 0.6 * layout.viewport.width || canvas.height >= 0.6 * layout.viewport.height,
-    `${name}: the canvas is only ${canvas.width}x${canvas.height}`);
-  assert.ok(inside(layout.link), `${name}: the licences link is out of view`);
-  const devicePixels = canvas.width * layout.dpr / W;
-  if (layout.rendering === 'pixelated') {
-    assert.ok(Math.abs(devicePixels - Math.round(devicePixels)) < 0.01 && devicePixels >= 1,
-      `${name}: pixelated at ${devicePixels.toFixed(3)} device pixels per game pixel`);
-  } else {
-    assert.ok(devicePixels >= 1.5 || devicePixels < 1,
-      `${name}: smoothed at ${devicePixels.toFixed(3)} device pixels per game pixel`);
-  }
-  if (!device.hasTouch) {
-    assert.equal(layout.keys, null, `${name}: touch keys without a touch screen`);
-    return;
-  }
-  assert.ok(layout.keys, `${name}: no touch keys`);
-  assert.deepEqual(layout.keys.map((k) => k.label), ['Esc', '← NÃO', 'SIM →'], `${name}: the keys' labels`);
-  for (const key of layout.keys) {
-    assert.ok(inside(key), `${name}: "${key.label}" is out of view`);
-    assert.ok(key.width >= 48 && key.height >= 48, `${name}: "${key.label}" is ${key.width}x${key.height}`);
-    if (device.width > device.height) assert.ok(key.x >= canvas.right, `${name}: "${key.label}" is not beside the canvas`);
-    else assert.ok(key.y >= canvas.bottom, `${name}: "${key.label}" is not below the canvas`);
-  }
-}
 
 // The first gesture of each kind on each device, under Chromium's real rule
 // for sound (--autoplay-policy=document-user-activation-required, given at
@@ -700,14 +327,14 @@ for (const [name, gesture] of firstGestures) {
       console.log(`  ${name}: canvas ${layout.canvas.width.toFixed(1)}x${layout.canvas.height.toFixed(1)} at `
         + `(${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)}), ${layout.rendering}; `
         + `first frames ${Date.now() - started} ms after navigation`);
-      assertLayout(name, device, layout);
+      assertLayout(name, layout, { touch: Boolean(device.hasTouch) });
       const before = await quiet(page, () => ({
         active: navigator.userActivation.hasBeenActive,
         states: window.__morvadel.audio.map((c) => c.state),
       }));
       assert.equal(before.active, false, 'something granted a gesture before the player');
       assert.deepEqual(before.states, ['suspended'], 'the sound ran before any gesture');
-      const restAt = await canvasPoint(page, rest);
+      const restAt = await canvasPoint(view(page), rest);
       const tapped = Date.now();
       if (gesture === 'a tap on the canvas') {
         await page.touchscreen.tap(restAt.x, restAt.y);
@@ -736,8 +363,8 @@ async function touch(page, type, point) {
 
 test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled or slid-off touch does nothing', async () => {
   await withPage({ viewport: devices['a portrait phone'] }, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
-    const at = async (r) => canvasPoint(page, centre(r));
+    const menu = await mainMenu(view(page));
+    const at = async (r) => canvasPoint(view(page), centre(r));
     const tap = async (r) => {
       const p = await at(r);
       await page.touchscreen.tap(p.x, p.y);
@@ -747,29 +374,29 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
     await touch(page, 'touchStart', await at(aboutButton));
     await touch(page, 'touchCancel');
     await sleep(300);
-    assert.ok(resembles(await capture(page), menu), 'a cancelled touch changed the screen');
+    assert.ok(resembles(await capture(view(page)), menu), 'a cancelled touch changed the screen');
     await tap(aboutButton);
-    assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.about), 'one tap after a cancel did not open the about screen');
+    assert.ok(resembles(await stillScreen(view(page), 5000, menu), desktop.about), 'one tap after a cancel did not open the about screen');
     await tap({ x: 5, y: 470, w: 60, h: 40 });
-    await stillScreen(page, 5000);
-    assert.ok(await waitForScreen(page, menu, 5000), 'the back button did not return to the main menu');
+    await stillScreen(view(page), 5000);
+    assert.ok(await waitForScreen(view(page), menu, 5000), 'the back button did not return to the main menu');
     // A finger that slides off the canvas before it lifts: nothing.
     const start = await at(startButton);
-    const box = await quiet(page, rectOf, '#canvas');
+    const box = await quiet(page, boxOf, '#canvas');
     await touch(page, 'touchStart', start);
     await touch(page, 'touchMove', { x: start.x, y: (start.y + box.bottom) / 2 });
     await touch(page, 'touchMove', { x: start.x, y: box.bottom + 4 });
     await touch(page, 'touchEnd');
     await sleep(300);
-    assert.ok(resembles(await capture(page), menu), 'a touch that slid off the canvas acted');
+    assert.ok(resembles(await capture(view(page)), menu), 'a touch that slid off the canvas acted');
     // The tap on "Jogar" lifts over "Difícil": the finger leaves no hover,
     // so the button looks as it does once a tap elsewhere moved the pointer.
     await tap(startButton);
-    const difficulty = await stillScreen(page, 5000, menu);
+    const difficulty = await stillScreen(view(page), 5000, menu);
     assert.ok(resembles(difficulty, desktop.difficulty), 'a tap on the start button did not open the difficulty selection');
     await tap({ x: rest.x, y: rest.y, w: 1, h: 1 });
     await sleep(300);
-    const unlit = await stillScreen(page, 5000);
+    const unlit = await stillScreen(view(page), 5000);
     const lit = areaDistance(difficulty, unlit, hardArea);
     assert.ok(lit < 1, `"Difícil" is lit after the tap (${lit.toFixed(1)} apart from unlit)`);
     // One tap on the sound button silences the music: a tap that acted twice
@@ -783,28 +410,6 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
     assertClean(seen);
   });
 });
-
-// Where a file sits inside the data package: the game's archive is a zip.
-function zipEntry(data, name) {
-  const signature = Buffer.from([0x50, 0x4b, 0x03, 0x04]);
-  for (let at = data.indexOf(signature); at >= 0; at = data.indexOf(signature, at + 4)) {
-    const nameLength = data.readUInt16LE(at + 26);
-    const extraLength = data.readUInt16LE(at + 28);
-    if (data.toString('latin1', at + 30, at + 30 + nameLength) === name) {
-      return { start: at + 30 + nameLength + extraLength, size: data.readUInt32LE(at + 18) };
-    }
-  }
-  throw new Error(`no ${name} in the data package`);
-}
-
-function damaged(name) {
-  return (body) => {
-    const bytes = Buffer.from(body);
-    const entry = zipEntry(bytes, name);
-    for (let i = entry.start + 16; i < entry.start + 80; i += 1) bytes[i] ^= 0xff;
-    return bytes;
-  };
-}
 
 function respondWith(file, change) {
   return (request) => {
@@ -904,29 +509,29 @@ for (const [preferred, lang, sentence, link] of languages) {
 
 test('on a phone the page\'s keys answer and go back, as the keyboard does', async () => {
   await withPage({ viewport: devices['a narrow phone'] }, async ({ page, seen }) => {
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     const tap = async (r) => {
-      const p = await canvasPoint(page, centre(r));
+      const p = await canvasPoint(view(page), centre(r));
       await page.touchscreen.tap(p.x, p.y);
     };
     await tap(startButton);
-    await stillScreen(page, 5000, menu);
-    const menuBand = await digest(page, bottomBand);
+    await stillScreen(view(page), 5000, menu);
+    const menuBand = await digest(view(page), bottomBand);
     await tap(easyButton);
     // A game runs: the first picture alone over an empty band, then the question.
     let deadline = Date.now() + 5000;
     let openingBand = menuBand;
-    while (openingBand === menuBand && Date.now() < deadline) openingBand = await stillArea(page, bottomBand);
+    while (openingBand === menuBand && Date.now() < deadline) openingBand = await stillArea(view(page), bottomBand);
     assert.notEqual(openingBand, menuBand, 'no game started');
     deadline = Date.now() + 8000;
-    while ((await digest(page, bottomBand)) === openingBand && Date.now() < deadline) await sleep(20);
-    assert.notEqual(await digest(page, bottomBand), openingBand, 'no question came');
+    while ((await digest(view(page), bottomBand)) === openingBand && Date.now() < deadline) await sleep(20);
+    assert.notEqual(await digest(view(page), bottomBand), openingBand, 'no question came');
     await sleep(300);
     const button = async (key) => {
-      const b = await quiet(page, rectOf, `#touch-keys button[data-key="${key}"]`);
+      const b = await quiet(page, boxOf, `#touch-keys button[data-key="${key}"]`);
       await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
       await sleep(400);
-      await stillArea(page, picture);
+      await stillArea(view(page), picture);
     };
     // The page's "SIM →" says "same", which most new cards are not: within a
     // few answers one is judged wrong and "+5s" shows; "← NÃO" then answers
@@ -934,17 +539,17 @@ test('on a phone the page\'s keys answer and go back, as the keyboard does', asy
     let marked = false;
     for (let i = 0; i < 8 && !marked; i += 1) {
       await button('ArrowRight');
-      marked = await penaltyShown(page);
+      marked = await penaltyShown(view(page));
     }
     assert.ok(marked, 'no answer by the page\'s SIM → was judged wrong');
     let cleared = false;
     for (let i = 0; i < 8 && !cleared; i += 1) {
       await button('ArrowLeft');
-      cleared = !(await penaltyShown(page));
+      cleared = !(await penaltyShown(view(page)));
     }
     assert.ok(cleared, 'no answer by the page\'s ← NÃO was judged right');
     await button('Escape');
-    assert.ok(await waitForScreen(page, menu), 'the page\'s Esc did not return to the main menu');
+    assert.ok(await waitForScreen(view(page), menu), 'the page\'s Esc did not return to the main menu');
     assertClean(seen);
   });
 });
@@ -955,7 +560,7 @@ test('installable: a manifest with the game\'s icons, and no installability erro
   const context = browser.defaultBrowserContext();
   const { page, seen } = await openPage(context);
   try {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const session = sessions.get(page);
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, [], 'Chromium\'s installability errors');
@@ -973,18 +578,27 @@ test('installable: a manifest with the game\'s icons, and no installability erro
     }
     assert.ok(manifest.icons.some((i) => i.sizes === '192x192'), 'no icon of 192 px');
     assert.ok(manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'maskable'), 'no maskable icon of 512 px');
+    // An iPhone's or iPad's home screen reads the page, not the manifest:
+    // its icon (opaque, 180 px, as a clear corner turns black there), the
+    // whole screen for the page, and the app's title.
+    const head = await quiet(page, () => ({
+      icon: document.querySelector('link[rel="apple-touch-icon"]')?.getAttribute('href'),
+      viewport: document.querySelector('meta[name="viewport"]').content,
+      metas: Object.fromEntries([...document.querySelectorAll('meta[name^="apple-mobile-web-app"]')]
+        .map((m) => [m.name, m.content])),
+    }));
+    assert.ok(head.icon, 'no apple-touch-icon');
+    const touchIcon = fs.readFileSync(path.join(site, head.icon));
+    assert.deepEqual([touchIcon.readUInt32BE(16), touchIcon.readUInt32BE(20)], [180, 180], 'the apple-touch-icon\'s size');
+    assert.equal(touchIcon[25], 2, 'the apple-touch-icon is not opaque RGB');
+    assert.match(head.viewport, /viewport-fit=cover/, 'the page does not cover the whole screen');
+    assert.deepEqual(head.metas, { 'apple-mobile-web-app-capable': 'yes', 'apple-mobile-web-app-title': 'Morvadel',
+      'apple-mobile-web-app-status-bar-style': 'black-translucent' }, 'the home screen\'s settings');
     assertClean(seen);
   } finally {
     await page.close().catch(() => {});
   }
 });
-
-function siteFiles(dir, under = '') {
-  return fs.readdirSync(path.join(dir, under), { withFileTypes: true }).flatMap((entry) => {
-    const name = path.posix.join(under, entry.name);
-    return entry.isDirectory() ? siteFiles(dir, name) : [name];
-  }).sort();
-}
 
 async function workerControls(page) {
   await until(page, () => navigator.serviceWorker.controller !== null, 30000, 'the worker to take over the page');
@@ -1010,30 +624,32 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
   const context = await browser.createBrowserContext();
   try {
     const visit = await openPage(context, { url });
-    await mainMenu(visit.page);
+    await mainMenu(view(visit.page));
     const first = Date.now() - visit.started;
     await workerControls(visit.page);
     const copy = await quiet(visit.page, cached);
     assert.equal(copy.scope, url, 'the worker\'s scope');
     assert.equal(copy.names.length, 1, `caches ${copy.names}`);
-    const expected = siteFiles(site).filter((name) => name !== 'sw.js');
+    // The site's files as built; the precompressed copies are only another
+    // encoding of them, which the browser undoes before the worker sees it.
+    const expected = siteFiles(site).filter((name) => name !== 'sw.js' && !/\.(gz|br)$/.test(name));
     assert.deepEqual(copy.files, expected, 'the worker keeps other files than the site\'s');
     const bytes = expected.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
     assertClean(visit.seen, host.address);
     await visit.page.close();
     // A repeat visit, served by the worker.
     const { page, seen, started } = await openPage(context, { url });
-    await mainMenu(page);
+    await mainMenu(view(page));
     const repeat = Date.now() - started;
     console.log(`  first visit ${first} ms to the main menu, repeat visit ${repeat} ms; `
       + `the worker keeps ${expected.length} files, ${bytes} B`);
     stopServer(host);
     host = null;
     await page.reload({ waitUntil: 'load' });
-    const menu = await mainMenu(page);
+    const menu = await mainMenu(view(page));
     assert.ok(matches(menu, desktop['main-menu']), 'offline, the page did not show the main menu');
-    await click(page, startButton);
-    const difficulty = await stillScreen(page, 5000, menu);
+    await click(view(page), startButton);
+    const difficulty = await stillScreen(view(page), 5000, menu);
     assert.ok(matches(difficulty, desktop.difficulty), 'offline, the start button did not lead on');
     assertClean(seen, url);
   } finally {
@@ -1048,7 +664,7 @@ test('a new build served over the first is what the page runs after a reload, wh
   const host = await startServer(dir);
   try {
     await withPage({ url: host.address }, async ({ page, seen }) => {
-      await mainMenu(page);
+      await mainMenu(view(page));
       await workerControls(page);
       const before = await quiet(page, cached);
       // The second build: its page script differs, so each file list and
@@ -1056,13 +672,12 @@ test('a new build served over the first is what the page runs after a reload, wh
       const next = path.join(work, 'next');
       fs.cpSync(site, next, { recursive: true });
       fs.appendFileSync(path.join(next, 'page.js'), '\nwindow.morvadelTestBuild = \'next\';\n');
-      execFileSync('cmake', [`-DSITE=${next}`, `-DTEMPLATE=${path.join(root, 'web/sw.js.in')}`,
-        '-P', path.join(root, 'web/site.cmake')]);
+      finishSite(next);
       fs.rmSync(dir, { recursive: true });
       fs.cpSync(next, dir, { recursive: true });
       await page.reload({ waitUntil: 'load' });
       await until(page, () => window.morvadelTestBuild === 'next', 30000, 'the page to run the new build');
-      await mainMenu(page);
+      await mainMenu(view(page));
       const after = await quiet(page, cached);
       assert.equal(after.names.length, 1, `caches ${after.names}`);
       assert.notEqual(after.names[0], before.names[0], 'the new build kept the old cache');
@@ -1085,7 +700,7 @@ test('a new build served over the first is what the page runs after a reload, wh
 
 test('the licences read correctly from a host that names no charset, and open beside a running game', async () => {
   await withPage({}, async ({ page, context, seen }) => {
-    await mainMenu(page);
+    await mainMenu(view(page));
     const opened = new Promise((resolve, reject) => {
       context.once('targetcreated', resolve);
       setTimeout(() => reject(new Error('the licences did not open in a tab of their own')), 10000);
@@ -1111,6 +726,52 @@ test('the licences read correctly from a host that names no charset, and open be
     const gpl = links.find((link) => /GPL/.test(link));
     assert.equal(texts[gpl], fs.readFileSync(path.join(root, 'LICENSES/GPL-3.0-or-later.txt'), 'utf8'), 'the GPL\'s text');
     assert.ok(Object.values(texts).some((text) => /©/.test(text)), 'no notice with "©" to read');
+    assertClean(seen);
+  });
+});
+
+// A notched iPhone, in the browser and on the home screen (standalone, the
+// page under the status bar): Chromium reports the insets through
+// env(safe-area-inset-*) as Safari does, and the canvas and the page's keys
+// keep out of them in both orientations.
+for (const [name, { device, insets }] of Object.entries(iPhones)) {
+  test(`on ${name} with its safe area, the canvas and the page's keys stay inside it`, async () => {
+    await withPage({ viewport: device }, async ({ page, seen }) => {
+      await mainMenu(view(page));
+      await sessions.get(page).send('Emulation.setSafeAreaInsetsOverride', { insets });
+      await until(page, (i) => {
+        const main = document.querySelector('main').getBoundingClientRect();
+        return Math.abs(main.y - i.top) < 0.5 && Math.abs(main.x - i.left) < 0.5
+          && Math.abs(window.innerHeight - main.bottom - i.bottom) < 0.5;
+      }, 5000, 'the page to take the safe area', insets);
+      await quiet(page, () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const layout = await quiet(page, layoutOf);
+      console.log(`  ${name}: safe area ${JSON.stringify(layout.main)}, canvas ${layout.canvas.width.toFixed(1)}x`
+        + `${layout.canvas.height.toFixed(1)} at (${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)})`);
+      assertLayout(name, layout, { touch: true, insets });
+      // Still the game, whole and answering.
+      const menu = await capture(view(page));
+      assert.ok(resembles(menu, desktop['main-menu']), 'the main menu is not what the canvas shows');
+      const start = await canvasPoint(view(page), centre(startButton));
+      await page.touchscreen.tap(start.x, start.y);
+      assert.ok(resembles(await stillScreen(view(page), 5000, menu), desktop.difficulty),
+        'a tap on the start button did not open the difficulty selection');
+      assertClean(seen);
+    });
+  });
+}
+
+test('a host that compresses sends the program, its script and the page compressed', async () => {
+  await withPage({}, async ({ page, seen }) => {
+    await mainMenu(view(page));
+    const sizes = await quiet(page, () => performance.getEntriesByType('resource')
+      .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
+    for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {
+      const entry = sizes.find((e) => e.name === name);
+      assert.ok(entry, `no ${name} among the page's loads`);
+      assert.ok(entry.decoded > 0 && entry.encoded < 0.6 * entry.decoded,
+        `${name} came as ${entry.encoded} B for ${entry.decoded} B`);
+    }
     assertClean(seen);
   });
 });

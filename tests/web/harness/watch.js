@@ -1,0 +1,63 @@
+// Runs in the page before any of its own scripts and watches what it does:
+// errors (WebKit's driver shows no console, so the page keeps its own),
+// GL draws per refresh, and every sound that reaches the speakers.
+(function () {
+  if (window.__morvadel) return;
+  const watch = {
+    audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false, errors: [],
+  };
+  window.__morvadel = watch;
+  window.addEventListener('error', (event) => {
+    const target = event.target;
+    if (target && target !== window && target.tagName) watch.errors.push(`${target.tagName} failed: ${target.src || target.href}`);
+    else watch.errors.push(`uncaught: ${event.message}`);
+  }, true);
+  window.addEventListener('unhandledrejection', (event) => watch.errors.push(`unhandled: ${event.reason}`));
+  const consoleError = console.error;
+  console.error = function (...args) {
+    watch.errors.push(`console: ${args.join(' ')}`);
+    return consoleError.apply(this, args);
+  };
+  const Original = window.AudioContext || window.webkitAudioContext;
+  if (Original) {
+    const Watched = function (...args) {
+      const context = new Original(...args);
+      watch.audio.push(context);
+      return context;
+    };
+    Watched.prototype = Original.prototype;
+    window.AudioContext = Watched;
+    if (window.webkitAudioContext) window.webkitAudioContext = Watched;
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (target, ...rest) {
+      if (target instanceof AudioDestinationNode) {
+        const analyser = this.context.createAnalyser();
+        analyser.fftSize = 2048;
+        connect.call(this, analyser);
+        watch.analysers.push(analyser);
+      }
+      return connect.call(this, target, ...rest);
+    };
+  }
+  for (const Context of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+    const clear = Context.prototype.clear;
+    Context.prototype.clear = function (...args) {
+      watch.clears += 1;
+      return clear.apply(this, args);
+    };
+    for (const name of ['drawArrays', 'drawElements']) {
+      const original = Context.prototype[name];
+      Context.prototype[name] = function (...args) {
+        watch.drew = true;
+        return original.apply(this, args);
+      };
+    }
+  }
+  const onRefresh = () => {
+    watch.refreshes += 1;
+    if (watch.drew) watch.drawnRefreshes += 1;
+    watch.drew = false;
+    requestAnimationFrame(onRefresh);
+  };
+  requestAnimationFrame(onRefresh);
+}());

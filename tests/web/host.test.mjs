@@ -1,0 +1,152 @@
+// The site as a host serves it: the precompressed .gz and .br files the
+// build writes beside the files a host should compress, and web/serve.py,
+// which sends them (or compresses itself) as each request asks.
+//
+//   node host.test.mjs SITE_DIR
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { root, startServer, stopServer, siteFiles } from './harness/site.mjs';
+
+const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-host-'));
+const compressible = /\.(html|css|js|wasm|webmanifest|json|svg|txt)$/;
+let server;
+let plain;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run tools/web.sh first`);
+  server = await startServer(site);
+  plain = await startServer(site, { uncompressed: true });
+});
+
+after(() => {
+  stopServer(server);
+  stopServer(plain);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+const unpack = { gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync, none: (b) => b };
+const read = (name) => fs.readFileSync(path.join(site, name));
+
+test('every file a host should compress has a .gz and a .br beside it that hold it, and no other file has', () => {
+  const files = siteFiles(site);
+  const originals = files.filter((name) => !/\.(gz|br)$/.test(name));
+  const packed = originals.filter((name) => compressible.test(name) && read(name).length >= 1024);
+  for (const name of ['index.html', 'page.js', 'morvadel.js', 'morvadel.wasm', 'sw.js']) {
+    assert.ok(packed.includes(name), `${name} is not among the files to compress`);
+  }
+  assert.deepEqual(files.filter((name) => /\.(gz|br)$/.test(name)),
+    packed.flatMap((name) => [`${name}.br`, `${name}.gz`]).sort(), 'the precompressed files');
+  for (const name of packed) {
+    for (const [suffix, encoding] of [['.gz', 'gzip'], ['.br', 'br']]) {
+      const bytes = read(name + suffix);
+      assert.ok(bytes.length < read(name).length, `${name}${suffix} is no smaller`);
+      assert.ok(unpack[encoding](bytes).equals(read(name)), `${name}${suffix} does not hold ${name}`);
+    }
+  }
+});
+
+// The page's own files, compressed again from nothing (the program itself
+// would only take longer: the same tools, with the same settings).
+test('the precompressed files come out the same from the same files', () => {
+  const copy = path.join(work, 'again');
+  const files = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'sw.js'];
+  fs.mkdirSync(copy);
+  for (const name of files) fs.copyFileSync(path.join(site, name), path.join(copy, name));
+  execFileSync('python3', [path.join(root, 'web/precompress.py'), copy]);
+  const packed = siteFiles(copy).filter((name) => /\.(gz|br)$/.test(name));
+  assert.deepEqual(packed, files.filter((name) => read(name).length >= 1024).flatMap((name) => [`${name}.br`, `${name}.gz`])
+    .sort(), 'the precompressed files');
+  for (const name of packed) {
+    assert.ok(fs.readFileSync(path.join(copy, name)).equals(read(name)), `${name} differs`);
+  }
+});
+
+function get(address, file, acceptEncoding, method = 'GET', more = {}) {
+  return new Promise((resolve, reject) => {
+    const headers = { ...(acceptEncoding === null ? {} : { 'Accept-Encoding': acceptEncoding }), ...more };
+    http.request(`${address}${file}`, { method, headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject).end();
+  });
+}
+
+// What the host sends for a request: [file asked for, Accept-Encoding (null:
+// none sent), the encoding expected, the file on disk it must send as it is,
+// if any].
+const requests = [
+  ['index.html', 'gzip, deflate, br, zstd', 'br', 'index.html.br'],
+  ['', 'gzip, deflate, br', 'br', 'index.html.br'],
+  ['morvadel.wasm', 'gzip, deflate', 'gzip', 'morvadel.wasm.gz'],
+  ['morvadel.wasm', 'br;q=0, gzip', 'gzip', 'morvadel.wasm.gz'],
+  ['morvadel.js', 'br', 'br', 'morvadel.js.br'],
+  ['morvadel.js', 'identity', 'none', 'morvadel.js'],
+  ['morvadel.js', null, 'none', 'morvadel.js'],
+  ['morvadel.js', 'gzip;q=0', 'none', 'morvadel.js'],
+  // Too small to have been precompressed: compressed as it is sent.
+  ['manifest.webmanifest', 'gzip', 'gzip', null],
+  ['manifest.webmanifest', 'br, gzip', 'br', null],
+  // Compressed already: sent as it is.
+  ['morvadel.data', 'gzip, deflate, br', 'none', 'morvadel.data'],
+  ['icon.png', 'gzip, deflate, br', 'none', 'icon.png'],
+];
+for (const [file, acceptEncoding, encoding, onDisk] of requests) {
+  test(`/${file} asked with Accept-Encoding ${JSON.stringify(acceptEncoding)} comes as ${encoding}`, async () => {
+    const response = await get(server.address, file, acceptEncoding);
+    assert.equal(response.status, 200);
+    assert.equal(response.headers['content-encoding'] ?? 'none', encoding, 'the encoding');
+    assert.equal(Number(response.headers['content-length']), response.body.length, 'the length');
+    const original = read(file || 'index.html');
+    assert.ok(unpack[encoding](response.body).equals(original), 'the body is not the file');
+    if (onDisk) assert.ok(response.body.equals(read(onDisk)), `not the bytes of ${onDisk}`);
+    if (compressible.test(file || 'index.html')) {
+      assert.equal(response.headers.vary, 'Accept-Encoding', 'a cache could hand one encoding to a browser that asked for another');
+    }
+    assert.match(response.headers['content-security-policy'], /^default-src 'self'/);
+  });
+}
+
+test('the types a host must name: WebAssembly, the manifest, the script', async () => {
+  for (const [file, type] of [['morvadel.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],
+    ['page.js', 'text/javascript']]) {
+    assert.equal((await get(server.address, file, 'br')).headers['content-type'], type, file);
+  }
+});
+
+test('a HEAD request gets the headers of the compressed file and no body', async () => {
+  const head = await get(server.address, 'morvadel.wasm', 'br', 'HEAD');
+  assert.equal(head.headers['content-encoding'], 'br');
+  assert.equal(Number(head.headers['content-length']), read('morvadel.wasm.br').length);
+  assert.equal(head.body.length, 0);
+});
+
+// The offline copy revalidates every file on its first visit: a browser
+// that has a file is told so, not sent it again.
+test('a file the browser has is not sent again, compressed or not', async () => {
+  for (const file of ['morvadel.wasm', 'morvadel.data']) {
+    const first = await get(server.address, file, 'br, gzip');
+    const again = await get(server.address, file, 'br, gzip', 'GET', { 'If-Modified-Since': first.headers['last-modified'] });
+    assert.equal(again.status, 304, file);
+    assert.equal(again.body.length, 0, file);
+    const older = new Date(Date.parse(first.headers['last-modified']) - 1000).toUTCString();
+    const changed = await get(server.address, file, 'br, gzip', 'GET', { 'If-Modified-Since': older });
+    assert.equal(changed.status, 200, `${file} changed since`);
+  }
+});
+
+test('serve.py --uncompressed sends every file as it is, as a host that compresses nothing', async () => {
+  for (const file of ['index.html', 'morvadel.wasm', 'manifest.webmanifest']) {
+    const response = await get(plain.address, file, 'gzip, deflate, br');
+    assert.equal(response.headers['content-encoding'], undefined, file);
+    assert.ok(response.body.equals(read(file)), file);
+  }
+});
