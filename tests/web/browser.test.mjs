@@ -22,7 +22,7 @@ import {
 } from './harness/canvas.mjs';
 import { startServer, stopServer, siteFiles, finishSite, watchScript } from './harness/site.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
-import { damaged } from './harness/data.mjs';
+import { damaged, withFileCut } from './harness/data.mjs';
 
 const test = (name, body) => nodeTest(`[chromium] ${name}`, body);
 
@@ -430,6 +430,8 @@ const failures = [
   ['a damaged picture in the data', { intercept: respondWith('morvadel.data', damaged('images/system/insaneFocus.png')) },
     /picture in its data file/, /^failed to load insaneFocus image$/],
   ['a damaged font in the data', { intercept: respondWith('morvadel.data', damaged('fonts/badabb.ttf')) },
+    /font could not be read/, /^failed to initialize the ttf font!$/],
+  ['a font cut to half its length in the data', { intercept: respondWith('morvadel.data', withFileCut('fonts/badabb.ttf')) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
   ['damaged music in the data', { intercept: respondWith('morvadel.data', damaged('sounds/sound.ogg')) },
     /music could not be read/, /^failed to load audio clip sample!$/],
