@@ -281,7 +281,7 @@ key_inputs() {
         if declare -F "recipe_$file" >/dev/null; then recipes+=("recipe_$file"); fi
     done
     declare -f "edition_$edition" "configure_$edition" cmake_library compile_library install_files write_pc \
-        build_library deps_unpack "${recipes[@]}"
+        build_library build_all deps_unpack "${recipes[@]}"
 }
 
 build_all() {
