@@ -52,6 +52,7 @@ configure_web() { # cmake arguments...
 edition_windows() {
     cc=x86_64-w64-mingw32-gcc-posix
     ar=x86_64-w64-mingw32-ar
+    # A library built with its own CMake gets its Release flags after these.
     cflags=-O2
     compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
     toolchain=$root/windows/mingw-w64-x86_64.cmake
@@ -269,7 +270,7 @@ build_library() { # NAME
 key_inputs() {
     echo "$edition"
     deps_pins "$edition"
-    local file recipes=()
+    local file name recipes=()
     for file in "${inputs[@]}"; do
         echo "${file##*/}"
         grep -v '^[[:space:]]*\(#\|$\)' "$file"
@@ -277,8 +278,8 @@ key_inputs() {
     echo "$compiler"
     cmake --version | head -n1
     echo "$cflags"
-    for file in $(deps_names "$edition"); do
-        if declare -F "recipe_$file" >/dev/null; then recipes+=("recipe_$file"); fi
+    for name in $(deps_names "$edition"); do
+        if declare -F "recipe_$name" >/dev/null; then recipes+=("recipe_$name"); fi
     done
     declare -f "edition_$edition" "configure_$edition" cmake_library compile_library install_files write_pc \
         build_library build_all deps_unpack "${recipes[@]}"
