@@ -125,7 +125,10 @@ deps_ensure_sources() { # ROOT [EDITION]
         return
     fi
     local which="the Windows and browser editions"
-    [ -z "${2:-}" ] || which="the $2 edition"
+    case ${2:-} in
+    web) which="the browser edition" ;;
+    windows) which="the Windows edition" ;;
+    esac
     echo "The pinned third-party sources of $which are missing:" >&2
     echo "no MORVADEL_WEB_SOURCES, no $1/../shared/web-sources, nothing in $cached," >&2
     echo "and no internet access to fetch them." >&2
