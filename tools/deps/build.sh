@@ -240,19 +240,25 @@ recipe_sdl2() {
 
 # Allegro's options are in allegro-options.cmake and allegro-EDITION.cmake;
 # its finders find the libraries above in $prefix. The page links one
-# library, which its pkg-config files name with everything it needs.
+# library, which its pkg-config files name with every library built before
+# it, each before those it needs.
 recipe_allegro() {
     cmake_library -C "$here/allegro-$edition.cmake"
     if [ "$edition" != web ]; then return; fi
-    local pc
+    local pc libs=("-L$prefix/lib" -lallegro_monolith-static) i
+    for ((i = ${#archives[@]} - 1; i >= 0; i--)); do libs+=("-l${archives[i]}"); done
     for pc in allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_audio-5 allegro_acodec-5 allegro_physfs-5; do
         write_pc "$pc" "Allegro (WebAssembly, monolith)" "-I$prefix/include" "-L$prefix/lib "
     done
-    write_pc allegro-5 "Allegro (WebAssembly, monolith)" "-I$prefix/include" \
-        "-L$prefix/lib -lallegro_monolith-static -lphysfs -lfreetype -lpng16 -lvorbisfile -lvorbis -logg -lz -lSDL2"
+    write_pc allegro-5 "Allegro (WebAssembly, monolith)" "-I$prefix/include" "${libs[*]}"
 }
 
 # ---------------------------------------------------------------------------
+
+# The static libraries in $prefix/lib, by name (z for libz.a).
+built_archives() {
+    find "$prefix/lib" -maxdepth 1 -type f -name 'lib*.a' -printf '%f\n' | sed 's/^lib//; s/\.a$//' | sort
+}
 
 build_library() { # NAME
     src=$work/src/$1
@@ -260,7 +266,11 @@ build_library() { # NAME
     version=$(deps_version "$1")
     mkdir -p "$work/build"
     deps_unpack "$1" "$work/src"
+    local before
+    before=$(built_archives)
     if declare -F "recipe_$1" >/dev/null; then "recipe_$1"; else cmake_library; fi
+    # What it added, in the order the libraries are built.
+    mapfile -t -O "${#archives[@]}" archives < <(comm -13 <(echo "$before") <(built_archives))
     # Its notice travels with the game, which contains it.
     cp "$src/$(deps_notice "$1")" "$prefix/licenses/$1.txt"
     rm -rf "$src" "$build"
@@ -282,7 +292,7 @@ key_inputs() {
         if declare -F "recipe_$name" >/dev/null; then recipes+=("recipe_$name"); fi
     done
     declare -f "edition_$edition" "configure_$edition" cmake_library compile_library install_files write_pc \
-        build_library build_all deps_unpack "${recipes[@]}"
+        built_archives build_library build_all deps_unpack "${recipes[@]}"
 }
 
 build_all() {
@@ -295,6 +305,7 @@ build_all() {
     prefix=$work/install
     maps="-ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps"
     mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/licenses"
+    archives=()
     started=$SECONDS
     for name in "${names[@]}"; do
         echo "Building $name $(deps_version "$name") for $edition" >&2
