@@ -13,8 +13,10 @@
 #   tools/web.sh --bench         build, then measure sizes and start-up time
 #
 # The library sources come from the folder named by MORVADEL_WEB_SOURCES
-# (default: ../shared/web-sources beside the clone, if there is one); see
-# tools/deps/sources.txt.
+# (default: ../shared/web-sources beside the clone, if there is one; else
+# fetched where the internet can be reached); see tools/deps/sources.txt.
+# tools/deps/build.sh builds the libraries into
+# ${XDG_CACHE_HOME:-~/.cache}/morvadel/web-KEY, once.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${MORVADEL_WEB_BUILD:-$root/build-web}
@@ -67,12 +69,13 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 [ -x /usr/bin/python3 ] && export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_default_sources "$root"
+deps_ensure_sources "$root" web
 
-prefix=$(bash "$root/tools/deps/build-web.sh")
+prefix=$(bash "$root/tools/deps/build.sh" web)
+deps_forget_other_libraries "$build" "$prefix"
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
-    -DMORVADEL_WEB_LICENSES="$prefix/licenses" >/dev/null
+    -DMORVADEL_DEPS="$prefix" >/dev/null
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}"
 echo "The site is in $build/site/"
 

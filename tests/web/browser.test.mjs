@@ -715,7 +715,10 @@ test('the licences read correctly from a host that names no charset, and open be
     // The notices are the site's own pages; the contact address is no notice.
     const links = await licences.$$eval('main a', (as) => as.filter((a) => a.origin === location.origin)
       .map((a) => a.href));
-    assert.ok(links.length >= 10, `only ${links.length} notices`);
+    // Every notice tools/deps/ lists for the page, and no other.
+    const notices = execFileSync('bash', [path.join(root, 'tools/deps/notices.sh'), 'web'], { encoding: 'utf8' })
+      .trim().split('\n').map((row) => `${row.split('\t')[0]}.html`);
+    assert.deepEqual(links.map((link) => path.basename(new URL(link).pathname)).sort(), notices.sort(), 'the notices');
     const texts = {};
     for (const link of links) {
       const response = await licences.goto(link, { waitUntil: 'load' });

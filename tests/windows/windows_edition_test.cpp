@@ -18,6 +18,7 @@
 #include <iostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ constexpr auto toolLimit = 120s;
 const fs::path windowsBuild = MORVADEL_WINDOWS_DIR;
 const std::string version = MORVADEL_VERSION;
 const std::string packageName = "morvadel-" + version + "-windows-x64";
+
+// Every notice's file in the downloads, as tools/deps/ lists them for Windows.
+std::vector<std::string> noticeFiles() {
+    std::vector<std::string> files;
+    std::istringstream names(MORVADEL_NOTICES);
+    for (std::string name; names >> name;)
+        files.push_back("licenses/" + name + ".txt");
+    return files;
+}
 
 struct ToolRun {
     bool ended = false;
@@ -208,11 +218,11 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
     for (const auto& entry : fs::recursive_directory_iterator(zip.folder()))
         if (entry.is_regular_file())
             files.insert(fs::relative(entry.path(), zip.folder()).generic_string());
-    std::set<std::string> expected = {"morvadel.exe", "data.dat", "read-me.txt",
-                                      "licences/GPL-3.0-or-later.txt", "licences/OFL-1.1.txt",
-                                      "licences/fonts-eurofurence.txt"};
-    for (const char* library : {"allegro", "zlib", "libpng", "freetype", "libogg", "libvorbis", "physfs", "mingw-w64"})
-        expected.insert(std::string("licences/") + library + ".txt");
+    std::set<std::string> expected = {"morvadel.exe", "data.dat", "read-me.txt"};
+    const std::vector<std::string> notices = noticeFiles();
+    ASSERT_GE(notices.size(), 10u) << "the game's, its font's, the libraries' and the runtime's notices";
+    for (const std::string& notice : notices)
+        expected.insert(notice);
     EXPECT_EQ(files, expected);
     EXPECT_EQ(readBytes(zip.folder() / "data.dat"), readBytes(windowsBuild / "data.dat"));
     // Every text a player may open, with the line ends Windows' editors want.
@@ -234,6 +244,9 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
           std::string("\"More info\", then \"Run anyway\""), "morvadel-" + version + ".tar.gz",
           std::string("dev@morvadel.org"), "version " + version})
         EXPECT_NE(readMe.find(needed), std::string::npos) << "the read-me does not say " << needed;
+    for (const std::string& notice : notices)
+        EXPECT_NE(readMe.find(fs::path(notice).filename().string() + "  "), std::string::npos)
+            << "the read-me does not list " << notice;
 
     const ToolRun sections = runTool(OBJDUMP, {"-h", zip.exe().string()});
     ASSERT_EQ(sections.status, 0) << sections.err;
@@ -500,8 +513,10 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     }
     ASSERT_NE(folder, "") << "not installed to the user's programs folder";
     ASSERT_NE(shortcut, "") << "no Start-menu shortcut";
-    for (const char* file : {"morvadel.exe", "data.dat", "read-me.txt", "uninstall.exe",
-                                    "licences/GPL-3.0-or-later.txt", "licences/OFL-1.1.txt", "licences/allegro.txt"})
+    std::vector<std::string> installed = {"morvadel.exe", "data.dat", "read-me.txt", "uninstall.exe"};
+    for (const std::string& notice : noticeFiles())
+        installed.push_back(notice);
+    for (const std::string& file : installed)
         EXPECT_TRUE(fs::is_regular_file(drive / folder / file)) << file << " not installed";
     EXPECT_EQ(readBytes(drive / folder / "morvadel.exe"), readBytes(Unpacked::get().exe()))
         << "the installed game is not the zip's";

@@ -1,5 +1,5 @@
-# Allegro's configure checks as they come out under Debian's emscripten 3.1.6:
-# given to its CMake with -C, each check is answered at once instead of
+# Allegro's configure checks as they come out under Debian's emscripten 3.1.6
+# (included by allegro-web.cmake): each check is answered at once instead of
 # compiling and linking a test program through emcc.
 set(ALLEGRO_HAVE_DIRENT_H "1" CACHE INTERNAL "")
 set(ALLEGRO_HAVE_FSEEKO "1" CACHE INTERNAL "")

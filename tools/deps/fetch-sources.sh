@@ -11,6 +11,7 @@
 # (XZ Utils 5.4, single-threaded), which gives the same bytes on every run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tools/deps/sources.sh
 . "$here/sources.sh"
 [ $# -eq 1 ] || { echo "usage: $0 DIR" >&2; exit 2; }
 mkdir -p "$1"
@@ -18,7 +19,7 @@ dest=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-while read -r name version file sum origin; do
+while read -r name _ file _ origin _; do
     [ -f "$dest/$file" ] && continue
     case $origin in
         debian:*)

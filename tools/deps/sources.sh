@@ -1,20 +1,33 @@
 # shellcheck shell=bash
-# Shell functions shared by the web and Windows builds: the pinned third-party
-# sources, checked before anything is unpacked. Source this file.
+# Shell functions shared by the web and Windows builds: the pins table, the
+# sources it pins, checked before anything is unpacked, and the notices of
+# each edition. Source this file.
 #
+#   deps_names EDITION          the names of the libraries EDITION takes, in build order
 #   deps_check_sources [NAME..] checks the files in "$MORVADEL_WEB_SOURCES":
 #                               those of the NAMEs an edition needs, or all
 #   deps_file NAME              prints the pinned file name of NAME
 #   deps_version NAME           prints the pinned version of NAME
+#   deps_notice NAME            prints NAME's notice file inside its tarball
 #   deps_unpack NAME DEST       unpacks NAME's checked tarball into DEST/NAME
-#   deps_pins_key               a short hash of the pin table (for cache keys)
+#   deps_pins EDITION           what of EDITION's rows changes a build (for cache keys)
+#   deps_notices EDITION [DEPS] every notice EDITION carries, one a line:
+#                               NAME, part (game or linked), file, shown as,
+#                               separated by tabs; a library's notice is the
+#                               copy in DEPS/licenses/NAME.txt
 #   deps_default_sources ROOT   sets MORVADEL_WEB_SOURCES, if unset, to
 #                               ROOT/../shared/web-sources when that exists
-#   deps_ensure_sources ROOT    makes sure the sources are there before any
-#                               build starts: checks them, or fetches them
-#                               into the cache where the internet is reachable
+#   deps_ensure_sources ROOT [EDITION]
+#                               makes sure the sources (of EDITION, or all)
+#                               are there before any build starts: checks
+#                               them, or fetches them into the cache where
+#                               the internet is reachable
+#   deps_forget_other_libraries BUILD_DIR DEPS
+#                               drops BUILD_DIR's CMake cache when it was
+#                               configured against other libraries than DEPS
 
-deps_table="$(dirname "${BASH_SOURCE[0]}")/sources.txt"
+deps_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+deps_table=$deps_here/sources.txt
 
 deps_rows() {
     grep -v '^[[:space:]]*\(#\|$\)' "$deps_table"
@@ -28,14 +41,50 @@ deps_rows_of() { # [NAME...]: the rows of these names, or all rows
     fi
 }
 
+deps_names() { # EDITION
+    deps_rows | awk -v e="$1" 'index("," $6 ",", "," e ",") { print $1 }'
+}
+
 deps_field() { # NAME COLUMN
     deps_rows | awk -v n="$1" -v c="$2" '$1 == n { print $c; found = 1 } END { exit !found }'
 }
 deps_version() { deps_field "$1" 2; }
 deps_file() { deps_field "$1" 3; }
+deps_notice() { deps_field "$1" 7; }
 
-deps_pins_key() {
-    deps_rows | sha256sum | cut -c1-12
+# The name, version, file, sha256 and notice of each library: what it is
+# shown as and where it was fetched from change nothing that is built.
+deps_pins() { # EDITION
+    # shellcheck disable=SC2046 # one name a word
+    deps_rows_of $(deps_names "$1") | awk '{ print $1, $2, $3, $4, $7 }'
+}
+
+# Prints the free text after the first N columns of each line of stdin,
+# after the columns themselves, tab-separated.
+deps_columns() { # N
+    awk -v n="$1" '{
+        line = $0
+        out = ""
+        for (i = 1; i <= n; i++) {
+            sub(/^[[:space:]]*[^[:space:]]+[[:space:]]*/, "", line)
+            out = out $i "\t"
+        }
+        print out line
+    }'
+}
+
+deps_notices() { # EDITION [DEPS]
+    local root
+    root=$(cd "$deps_here/../.." && pwd)
+    grep -v '^[[:space:]]*\(#\|$\)' "$deps_here/notices.txt" | deps_columns 4 |
+        awk -F'\t' -v e="$1" -v root="$root" -v OFS='\t' 'index("," $2 ",", "," e ",") && $3 == "game" {
+            print $1, $3, ($4 ~ /^\// ? $4 : root "/" $4), $5 }'
+    deps_rows | deps_columns 7 |
+        awk -F'\t' -v e="$1" -v deps="${2:-DEPS}" -v OFS='\t' 'index("," $6 ",", "," e ",") {
+            print $1, "linked", deps "/licenses/" $1 ".txt", $8 }'
+    grep -v '^[[:space:]]*\(#\|$\)' "$deps_here/notices.txt" | deps_columns 4 |
+        awk -F'\t' -v e="$1" -v OFS='\t' 'index("," $2 ",", "," e ",") && $3 == "linked" {
+            print $1, $3, $4, $5 }'
 }
 
 deps_default_sources() { # ROOT
@@ -56,28 +105,34 @@ deps_online() {
         GIT_TERMINAL_PROMPT=0 timeout 15 git ls-remote --heads "$url" >/dev/null 2>&1
 }
 
-# shellcheck disable=SC2119 # all the sources: both editions are built
-deps_ensure_sources() { # ROOT
+deps_ensure_sources() { # ROOT [EDITION]
+    local names=()
+    [ -z "${2:-}" ] || mapfile -t names < <(deps_names "$2")
     deps_default_sources "$1"
     if [ -n "$MORVADEL_WEB_SOURCES" ]; then
-        deps_check_sources
+        deps_check_sources "${names[@]}"
         return
     fi
     local cached=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel/sources
-    if MORVADEL_WEB_SOURCES=$cached deps_check_sources 2>/dev/null; then
+    if MORVADEL_WEB_SOURCES=$cached deps_check_sources "${names[@]}" 2>/dev/null; then
         export MORVADEL_WEB_SOURCES=$cached
         return
     fi
     if deps_online; then
         echo "Fetching the pinned third-party sources into $cached" >&2
-        bash "$(dirname "${BASH_SOURCE[0]}")/fetch-sources.sh" "$cached" || return 1
+        bash "$deps_here/fetch-sources.sh" "$cached" || return 1
         export MORVADEL_WEB_SOURCES=$cached
         return
     fi
-    echo "The pinned third-party sources of the Windows and browser editions are missing:" >&2
+    local which="the Windows and browser editions"
+    case ${2:-} in
+    web) which="the browser edition" ;;
+    windows) which="the Windows edition" ;;
+    esac
+    echo "The pinned third-party sources of $which are missing:" >&2
     echo "no MORVADEL_WEB_SOURCES, no $1/../shared/web-sources, nothing in $cached," >&2
     echo "and no internet access to fetch them." >&2
-    deps_check_sources
+    deps_check_sources "${names[@]}"
 }
 
 deps_how_to_get() {
@@ -89,7 +144,6 @@ its sha256), copy DIR here and run again with MORVADEL_WEB_SOURCES=DIR.
 MSG
 }
 
-# shellcheck disable=SC2120 # called with no NAME, it checks them all
 deps_check_sources() { # [NAME...]
     local dir=${MORVADEL_WEB_SOURCES:-}
     if [ -z "$dir" ] || [ ! -d "$dir" ]; then
@@ -98,8 +152,8 @@ deps_check_sources() { # [NAME...]
         deps_how_to_get
         return 1
     fi
-    local bad=0 name version file sum origin
-    while read -r name version file sum origin; do
+    local bad=0 name version file sum _
+    while read -r name version file sum _; do
         if [ ! -f "$dir/$file" ]; then
             echo "missing: $dir/$file ($name $version)" >&2
             bad=1
@@ -126,4 +180,12 @@ deps_unpack() { # NAME DEST
     rm -rf "${2:?}/${1:?}"
     mkdir -p "$2/$1"
     tar -xf "$MORVADEL_WEB_SOURCES/$file" -C "$2/$1" --strip-components=1
+}
+
+# A build folder remembers where it found each library: configured against
+# another set, it starts afresh, or it would link the old ones.
+deps_forget_other_libraries() { # BUILD_DIR DEPS
+    if [ -f "$1/CMakeCache.txt" ] && ! grep -qxF "MORVADEL_DEPS:PATH=$2" "$1/CMakeCache.txt"; then
+        rm -f "$1/CMakeCache.txt"
+    fi
 }

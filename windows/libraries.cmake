@@ -1,13 +1,12 @@
 # Windows: Allegro, PhysFS and libpng are static libraries in the folder
-# tools/windows.sh built them into. Each is found under its static
+# tools/deps/build.sh built them into. Each is found under its static
 # pkg-config name and brings every library it needs in turn, down to the
 # Windows system libraries, in the order the linker wants them. The targets
 # carry the names the rest of the build uses on Linux.
-set(MORVADEL_WINDOWS_DEPS "" CACHE PATH "The folder holding the Windows libraries")
-if(NOT IS_DIRECTORY "${MORVADEL_WINDOWS_DEPS}/lib/pkgconfig")
-  message(FATAL_ERROR "MORVADEL_WINDOWS_DEPS must name the libraries' folder: build with tools/windows.sh")
+if(NOT IS_DIRECTORY "${MORVADEL_DEPS}/lib/pkgconfig")
+  message(FATAL_ERROR "MORVADEL_DEPS must name the libraries' folder: build with tools/windows.sh")
 endif()
-set(ENV{PKG_CONFIG_LIBDIR} "${MORVADEL_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${MORVADEL_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
 function(morvadel_static_package name)

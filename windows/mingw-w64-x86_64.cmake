@@ -10,10 +10,12 @@ set(CMAKE_RC_COMPILER ${MORVADEL_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${MORVADEL_MINGW_TRIPLE}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${MORVADEL_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
 
-# Headers and libraries come from the MinGW tree and from the folder the
-# libraries were built into (MORVADEL_WINDOWS_DEPS), never from Linux.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVADEL_WINDOWS_DEPS)
-set(CMAKE_FIND_ROOT_PATH /usr/${MORVADEL_MINGW_TRIPLE} ${MORVADEL_WINDOWS_DEPS})
+# Headers and libraries come from the folder the libraries were built into
+# (MORVADEL_DEPS, by tools/deps/build.sh) and from the MinGW tree, never from
+# Linux. The libraries' folder comes first: the MinGW tree may hold a DLL of
+# the same name (Wine brings zlib1.dll), which a static game cannot link.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVADEL_DEPS)
+set(CMAKE_FIND_ROOT_PATH ${MORVADEL_DEPS} /usr/${MORVADEL_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

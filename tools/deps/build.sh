@@ -1,0 +1,341 @@
+#!/usr/bin/env bash
+# Builds the third-party libraries of one cross-built edition, as the pins
+# table (tools/deps/sources.txt) lists them, into a cache outside the clone,
+# and prints that folder.
+#
+#   tools/deps/build.sh web|windows
+#
+# The folder is ${XDG_CACHE_HOME:-~/.cache}/morvadel/EDITION-KEY. KEY covers
+# what changes the libraries: the edition's pins, Allegro's options, the
+# toolchain, the compiler's version, the flags, and the functions below as
+# bash reads them (so a comment changes nothing). A second build with the
+# same inputs finds the folder and compiles nothing. One build of a folder
+# runs at a time: it is made beside it and renamed into place when complete,
+# so the folder is whole or absent.
+#
+# A library builds with its own CMake and the edition's toolchain, unless a
+# recipe_NAME function below says how. Each one's notice (from the table) is
+# copied to licenses/NAME.txt in the folder. Progress goes to stderr.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+# shellcheck source=tools/deps/sources.sh
+source "$here/sources.sh"
+# A library's objects are archived in the order of a glob: one order on
+# every machine.
+export LC_ALL=C
+
+# ---------------------------------------------------------------------------
+# The editions: the compiler, the C flags, and how a library's CMake is
+# configured. Path maps (-ffile-prefix-map, in $maps) take the folders the
+# libraries are built in and installed to out of what they compile, so that
+# the game holds no path of this machine.
+
+edition_web() {
+    # emcc is a Python program started once per file: the system's Python
+    # starts fastest.
+    if [ -x /usr/bin/python3 ]; then export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}; fi
+    cc=emcc
+    ar=emar
+    # Size matters more than speed on a page; the game spends its time in WebGL.
+    cflags=${MORVADEL_WEB_CFLAGS:--Oz}
+    compiler="emcc $(emcc -dumpversion)"
+    inputs=("$here/allegro-options.cmake" "$here/allegro-web.cmake" "$here/allegro-emscripten-checks.cmake")
+}
+
+configure_web() { # cmake arguments...
+    emcmake cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+        "-DCMAKE_C_FLAGS_RELEASE=$cflags $maps -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=$cflags $maps -DNDEBUG" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@"
+}
+
+edition_windows() {
+    cc=x86_64-w64-mingw32-gcc-posix
+    ar=x86_64-w64-mingw32-ar
+    # A library built with its own CMake gets its Release flags after these.
+    cflags=-O2
+    compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
+    toolchain=$root/windows/mingw-w64-x86_64.cmake
+    inputs=("$here/allegro-options.cmake" "$here/allegro-windows.cmake" "$toolchain")
+}
+
+# The toolchain file finds headers and libraries in MORVADEL_DEPS and
+# MinGW's folder only.
+configure_windows() { # cmake arguments...
+    cmake -S "$src" -B "$build" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags $maps" -DCMAKE_CXX_FLAGS="$maps" \
+        -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DMORVADEL_DEPS="$prefix" "$@"
+}
+
+# ---------------------------------------------------------------------------
+# What a recipe works with: the library's sources in $src, a folder of its
+# own in $build, and the prefix being filled, $prefix.
+
+# The usual way: the library's own CMake, configured for the edition.
+cmake_library() { # [cmake arguments...]
+    local log=$build.log
+    "configure_$edition" "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+    cmake --build "$build" -j"$jobs" >>"$log" 2>&1 || { tail -n 60 "$log" >&2; return 1; }
+    cmake --install "$build" >>"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
+}
+
+# Compiles the FILES of $src with the edition's compiler, $jobs at a time,
+# into $prefix/lib/libLIB.a.
+compile_library() { # LIB FLAGS... -- FILES...
+    local lib=$1 flags=()
+    shift
+    while [ "$1" != -- ]; do flags+=("$1"); shift; done
+    shift
+    local objects=$build/$lib
+    mkdir -p "$objects"
+    # shellcheck disable=SC2016,SC2086 # expanded by the inner shell; the flags are words
+    printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
+        'f={}; cc=$1; src=$2; shift 2; exec "$cc" "$@" -c "$src/$f" -o "$0/$(echo "$f" | tr / _).o"' \
+        "$objects" "$cc" "$src" $cflags $maps "${flags[@]}" >&2
+    rm -f "$prefix/lib/lib$lib.a"
+    "$ar" rcs "$prefix/lib/lib$lib.a" "$objects"/*.o
+}
+
+install_files() { # FOLDER FILES...: copies the files of $src into $prefix/FOLDER
+    local folder=$prefix/$1
+    shift
+    mkdir -p "$folder"
+    (cd "$src" && cp -r "$@" "$folder/")
+}
+
+# The game's build finds its libraries through pkg-config, as on the desktop.
+write_pc() { # NAME DESCRIPTION CFLAGS LIBS [VERSION]
+    printf 'Name: %s\nDescription: %s\nVersion: %s\nCflags: %s\nLibs: %s\n' \
+        "$1" "$2" "${5:-$version}" "$3" "$4" >"$prefix/lib/pkgconfig/$1.pc"
+}
+
+# ---------------------------------------------------------------------------
+# The recipes, one a library where its build is not the usual one.
+
+# Its 15 library sources, compiled directly: the DFSG tarball's own
+# CMakeLists names a resource file it does not ship.
+recipe_zlib() {
+    local flags=()
+    if [ "$edition" = web ]; then flags=(-DHAVE_UNISTD_H); fi
+    compile_library z "${flags[@]}" -- adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c gzread.c \
+        gzwrite.c infback.c inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c
+    install_files include zlib.h zconf.h
+    write_pc zlib "zlib compression library" "-I$prefix/include" "-L$prefix/lib -lz"
+}
+
+# On the web the small libraries are compiled file by file instead of being
+# configured: each CMake configure check links through emcc and costs
+# seconds, and SDL2 alone would spend minutes on them.
+
+recipe_libpng() {
+    if [ "$edition" != web ]; then
+        cmake_library -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+        return
+    fi
+    cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
+    compile_library png16 -I"$prefix/include" -- png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c \
+        pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c
+    install_files include/libpng16 png.h pngconf.h pnglibconf.h
+    install_files include png.h pngconf.h pnglibconf.h
+    ln -sf libpng16.a "$prefix/lib/libpng.a"
+    write_pc libpng libpng "-I$prefix/include/libpng16" "-L$prefix/lib -lpng16 -lz"
+}
+
+# The page's FreeType has only the modules a TrueType font needs: the
+# hinting and rasterising the desktop's FreeType applies to it, without the
+# other font formats.
+recipe_freetype() {
+    if [ "$edition" != web ]; then
+        cmake_library -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+            -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+        return
+    fi
+    cat >"$src/include/morvadel-ftmodule.h" <<'H'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+H
+    compile_library freetype -DFT2_BUILD_LIBRARY '-DFT_CONFIG_MODULES_H=<morvadel-ftmodule.h>' \
+        -DFT_CONFIG_OPTION_SYSTEM_ZLIB -I"$src/include" -I"$prefix/include" -- \
+        src/base/ftsystem.c src/base/ftinit.c src/base/ftdebug.c src/base/ftbase.c src/base/ftbbox.c \
+        src/base/ftbitmap.c src/base/ftglyph.c src/base/ftstroke.c src/base/ftsynth.c \
+        src/autofit/autofit.c src/truetype/truetype.c src/sfnt/sfnt.c src/smooth/smooth.c \
+        src/psnames/psnames.c src/gzip/ftgzip.c
+    install_files include/freetype2 include/freetype include/ft2build.h
+}
+
+recipe_libogg() {
+    if [ "$edition" != web ]; then
+        cmake_library -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+        return
+    fi
+    cat >"$src/include/ogg/config_types.h" <<'H'
+#ifndef __CONFIG_TYPES_H__
+#define __CONFIG_TYPES_H__
+#include <stdint.h>
+typedef int16_t ogg_int16_t;
+typedef uint16_t ogg_uint16_t;
+typedef int32_t ogg_int32_t;
+typedef uint32_t ogg_uint32_t;
+typedef int64_t ogg_int64_t;
+typedef uint64_t ogg_uint64_t;
+#endif
+H
+    compile_library ogg -I"$src/include" -- src/bitwise.c src/framing.c
+    install_files include include/ogg
+}
+
+recipe_libvorbis() {
+    if [ "$edition" != web ]; then
+        cmake_library -DBUILD_TESTING=OFF
+        return
+    fi
+    compile_library vorbis -I"$src/include" -I"$src/lib" -I"$prefix/include" -- \
+        lib/mdct.c lib/smallft.c lib/block.c lib/envelope.c lib/window.c lib/lsp.c lib/lpc.c lib/analysis.c \
+        lib/synthesis.c lib/psy.c lib/info.c lib/floor1.c lib/floor0.c lib/res0.c lib/mapping0.c \
+        lib/registry.c lib/codebook.c lib/sharedbook.c lib/lookup.c lib/bitrate.c
+    compile_library vorbisfile -I"$src/include" -I"$prefix/include" -- lib/vorbisfile.c
+    install_files include include/vorbis
+}
+
+# The page's PhysicsFS reads zip archives only.
+recipe_physfs() {
+    if [ "$edition" != web ]; then
+        cmake_library -DPHYSFS_BUILD_SHARED=OFF -DPHYSFS_BUILD_STATIC=ON -DPHYSFS_BUILD_TEST=OFF \
+            -DPHYSFS_BUILD_DOCS=OFF
+        return
+    fi
+    compile_library physfs -DPHYSFS_SUPPORTS_DEFAULT=0 -DPHYSFS_SUPPORTS_ZIP=1 -- \
+        src/physfs.c src/physfs_byteorder.c src/physfs_unicode.c src/physfs_platform_posix.c \
+        src/physfs_platform_unix.c src/physfs_archiver_dir.c src/physfs_archiver_unpacked.c \
+        src/physfs_archiver_zip.c
+    install_files include src/physfs.h
+    write_pc physfs PhysicsFS "-I$prefix/include" "-L$prefix/lib -lphysfs"
+}
+
+# The page's SDL2 has no threads: the page's main loop never waits.
+# SDL_config_emscripten.h, which SDL ships, is its configuration.
+recipe_sdl2() {
+    if [ "$edition" != web ]; then
+        cmake_library
+        return
+    fi
+    local dirs=(src src/atomic src/audio src/audio/disk src/audio/dummy src/audio/emscripten src/cpuinfo
+        src/dynapi src/events src/file src/filesystem/emscripten src/haptic src/haptic/dummy src/hidapi
+        src/joystick src/joystick/emscripten src/joystick/virtual src/libm src/loadso/dlopen src/locale
+        src/locale/emscripten src/misc src/misc/emscripten src/power src/power/emscripten src/render
+        src/render/opengles2 src/render/software src/sensor src/sensor/dummy src/stdlib src/thread
+        src/thread/generic src/timer src/timer/unix src/video src/video/emscripten src/video/yuv2rgb)
+    local files=() dir file
+    for dir in "${dirs[@]}"; do
+        for file in "$src/$dir"/*.c; do files+=("${file#"$src"/}"); done
+    done
+    compile_library SDL2 -I"$src/include" -- "${files[@]}"
+    mkdir -p "$prefix/include/SDL2"
+    cp "$src"/include/*.h "$prefix/include/SDL2/"
+}
+
+# Allegro's options are in allegro-options.cmake and allegro-EDITION.cmake;
+# its finders find the libraries above in $prefix. The page links one
+# library, which its pkg-config files name with every library built before
+# it, each before those it needs.
+recipe_allegro() {
+    cmake_library -C "$here/allegro-$edition.cmake"
+    if [ "$edition" != web ]; then return; fi
+    local pc libs=("-L$prefix/lib" -lallegro_monolith-static) i
+    for ((i = ${#archives[@]} - 1; i >= 0; i--)); do libs+=("-l${archives[i]}"); done
+    for pc in allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_audio-5 allegro_acodec-5 allegro_physfs-5; do
+        write_pc "$pc" "Allegro (WebAssembly, monolith)" "-I$prefix/include" "-L$prefix/lib "
+    done
+    write_pc allegro-5 "Allegro (WebAssembly, monolith)" "-I$prefix/include" "${libs[*]}"
+}
+
+# ---------------------------------------------------------------------------
+
+# The static libraries in $prefix/lib, by name (z for libz.a).
+built_archives() {
+    find "$prefix/lib" -maxdepth 1 -type f -name 'lib*.a' -printf '%f\n' | sed 's/^lib//; s/\.a$//' | sort
+}
+
+build_library() { # NAME
+    src=$work/src/$1
+    build=$work/build/$1
+    version=$(deps_version "$1")
+    mkdir -p "$work/build"
+    deps_unpack "$1" "$work/src"
+    local before
+    before=$(built_archives)
+    if declare -F "recipe_$1" >/dev/null; then "recipe_$1"; else cmake_library; fi
+    # What it added, in the order the libraries are built.
+    mapfile -t -O "${#archives[@]}" archives < <(comm -13 <(echo "$before") <(built_archives))
+    # Its notice travels with the game, which contains it.
+    cp "$src/$(deps_notice "$1")" "$prefix/licenses/$1.txt"
+    rm -rf "$src" "$build"
+}
+
+# What the folder's name stands for.
+key_inputs() {
+    echo "$edition"
+    deps_pins "$edition"
+    local file name recipes=()
+    for file in "${inputs[@]}"; do
+        echo "${file##*/}"
+        grep -v '^[[:space:]]*\(#\|$\)' "$file"
+    done
+    echo "$compiler"
+    cmake --version | head -n1
+    echo "$cflags"
+    for name in $(deps_names "$edition"); do
+        if declare -F "recipe_$name" >/dev/null; then recipes+=("recipe_$name"); fi
+    done
+    declare -f "edition_$edition" "configure_$edition" cmake_library compile_library install_files write_pc \
+        built_archives build_library build_all deps_unpack "${recipes[@]}"
+}
+
+build_all() {
+    local names started step name
+    mapfile -t names < <(deps_names "$edition")
+    deps_check_sources "${names[@]}"
+    rm -rf "$final"
+    work=$(mktemp -d "$cache/$edition-work.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    prefix=$work/install
+    maps="-ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps"
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/licenses"
+    archives=()
+    started=$SECONDS
+    for name in "${names[@]}"; do
+        echo "Building $name $(deps_version "$name") for $edition" >&2
+        step=$SECONDS
+        build_library "$name"
+        echo "  $name: $((SECONDS - step)) s" >&2
+    done
+    # pkg-config and CMake files name their folder: the one it will have.
+    grep -rlIZ -- "$prefix" "$prefix" | xargs -0 -r sed -i "s|$prefix|$final|g"
+    echo "$((SECONDS - started))" >"$prefix/.build-seconds"
+    key_inputs >"$prefix/.complete"
+    mv "$prefix" "$final"
+    echo "Libraries built in $((SECONDS - started)) s: $final" >&2
+}
+
+case ${1:-} in
+web | windows) edition=$1 ;;
+*) echo "usage: tools/deps/build.sh web|windows" >&2; exit 2 ;;
+esac
+"edition_$edition"
+jobs=${MORVADEL_JOBS:-$(( $(nproc) < 2 ? $(nproc) : 2 ))}
+key=$(key_inputs | sha256sum | cut -c1-16)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
+final=$cache/$edition-$key
+mkdir -p "$cache"
+exec 9>"$final.lock"
+flock 9
+if [ ! -f "$final/.complete" ]; then
+    deps_default_sources "$root"
+    build_all
+fi
+flock -u 9
+echo "$final"
