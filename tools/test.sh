@@ -8,7 +8,9 @@
 #
 # Every stage runs even when an earlier one failed (a stage that needs a
 # failed build is skipped), and a summary with each stage's time ends the
-# run; the exit status is that of the first failure.
+# run; the exit status is that of the first failure. The two desktop suites
+# run side by side, each on a display and a sound server of its own: most of
+# their time is spent waiting for a game to start, draw, play or sound.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -23,30 +25,60 @@ status=0
 started=$SECONDS
 declare -A passed=()
 
+record() { # NAME STATUS SECONDS
+    local name=$1 rc=$2 took=$3
+    if [ "$rc" -eq 0 ]; then
+        passed[$name]=1
+        summary+=("$(printf '%-22s passed  %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
+    else
+        [ $status -ne 0 ] || status=$rc
+        summary+=("$(printf '%-22s FAILED  %4d:%02d  (exit %d)' "$name" $((took / 60)) $((took % 60)) "$rc")")
+    fi
+}
+
 stage() { # NAME COMMAND...
     local name=$1 began=$SECONDS rc=0
     shift
     echo "=== $name"
     "$@" || rc=$?
-    local took=$((SECONDS - began))
-    if [ $rc -eq 0 ]; then
-        passed[$name]=1
-        summary+=("$(printf '%-22s passed  %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
-    else
-        [ $status -ne 0 ] || status=$rc
-        summary+=("$(printf '%-22s FAILED  %4d:%02d  (exit %d)' "$name" $((took / 60)) $((took % 60)) $rc)")
-    fi
+    record "$name" $rc $((SECONDS - began))
+}
+
+# Whether NEEDED passed; a stage that needs a failed one is skipped.
+ready() { # NEEDED NAME
+    [ -n "${passed[$1]:-}" ] && return
+    summary+=("$(printf '%-22s skipped (needs %s)' "$2" "$1")")
+    [ $status -ne 0 ] || status=1
+    return 1
 }
 
 after() { # NEEDED NAME COMMAND...: runs the stage if NEEDED passed
-    local needed=$1 name=$2
-    if [ -n "${passed[$needed]:-}" ]; then
-        shift
-        stage "$@"
-    else
-        summary+=("$(printf '%-22s skipped (needs %s)' "$name" "$needed")")
-        [ $status -ne 0 ] || status=1
-    fi
+    ready "$1" "$2" || return 0
+    shift
+    stage "$@"
+}
+
+# Stages that run side by side: each writes to a log of its own, shown
+# whole once it has ended, so that the two do not interleave.
+logs=$(mktemp -d "${TMPDIR:-/tmp}/morvadel-test-logs.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+declare -A running=() began_at=()
+begin() { # NEEDED NAME COMMAND...: starts the stage if NEEDED passed
+    ready "$1" "$2" || return 0
+    local name=$2
+    shift 2
+    echo "=== $name (runs beside the next stage; its output follows when it ends)"
+    "$@" >"$logs/${name// /-}.log" 2>&1 &
+    running[$name]=$!
+    began_at[$name]=$SECONDS
+}
+finish() { # NAME
+    local name=$1 rc=0
+    [ -n "${running[$name]:-}" ] || return 0
+    wait "${running[$name]}" || rc=$?
+    echo "=== $name (its output)"
+    cat "$logs/${name// /-}.log"
+    record "$name" $rc $((SECONDS - began_at[$name]))
 }
 
 # shellcheck disable=SC2317 # called through stage
@@ -60,8 +92,9 @@ stage "plain build" "$root/tools/setup.sh" "$root/build" \
     -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=ON -DMORVADEL_WERROR=ON
 stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" \
     -DMORVADEL_SANITIZE=ON -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON
+begin "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
 after "plain build" "plain tests" run_suite "$root/build"
-after "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
+finish "sanitizer tests"
 # The Windows edition, built from the same sources and played under Wine;
 # the browser edition, played beside the desktop build in each engine. Both
 # measure themselves against the plain build. Each browser stage installs
