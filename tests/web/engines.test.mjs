@@ -352,10 +352,14 @@ named('a damaged picture in the data: the page says so in a plain paragraph', as
     await withPage(devices['a small desktop window'], host.address, async (page) => {
       const said = await untilQuiet(page, () => {
         const s = document.getElementById('status');
-        return !s.hidden && /could not start/.test(s.textContent) && s.textContent;
+        return !s.hidden && s.className === 'failed' && s.textContent;
       }, 10000, 'a message on the page');
-      console.log(`  the page says: ${said}`);
-      assert.match(said, /picture in its data file/);
+      // In the language the engine prefers: Portuguese, or English first.
+      const { lang, preferred } = await page.quiet(() => ({ lang: document.documentElement.lang,
+        preferred: navigator.languages.join(', ') }));
+      console.log(`  preferring ${preferred}, the page says (${lang}): ${said}`);
+      assert.match(said, lang === 'en' ? /^Morvadel could not start\. A picture in its data file/
+        : /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/);
       const box = await page.quiet(() => {
         const p = document.getElementById('status').querySelectorAll('p');
         return { paragraphs: p.length, width: p[0].getBoundingClientRect().width,
