@@ -20,7 +20,8 @@ import {
   W, areas, resultsNumbers, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
   stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown,
 } from './harness/canvas.mjs';
-import { startServer, stopServer, siteFiles, finishSite, watchScript } from './harness/site.mjs';
+import { startServer, stopServer, finishSite, watchScript, keptOffline, offlineCopy, loadSizes, assertCompressed,
+} from './harness/site.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
 import { damaged, withFileCut } from './harness/data.mjs';
 
@@ -606,18 +607,6 @@ async function workerControls(page) {
   await until(page, () => navigator.serviceWorker.controller !== null, 30000, 'the worker to take over the page');
 }
 
-function cached() {
-  return (async () => {
-    const scope = (await navigator.serviceWorker.ready).scope;
-    const names = (await caches.keys()).filter((name) => name.startsWith('morvadel '));
-    const files = [];
-    for (const name of names) {
-      for (const request of await (await caches.open(name)).keys()) files.push(request.url.slice(scope.length));
-    }
-    return { scope, names, files: files.sort() };
-  })();
-}
-
 test('after one visit from a sub-path of the host, the game starts and plays with the host gone', async () => {
   const dir = path.join(work, 'offline');
   fs.cpSync(site, path.join(dir, 'games/morvadel'), { recursive: true });
@@ -629,12 +618,10 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
     await mainMenu(view(visit.page));
     const first = Date.now() - visit.started;
     await workerControls(visit.page);
-    const copy = await quiet(visit.page, cached);
+    const copy = await quiet(visit.page, offlineCopy);
     assert.equal(copy.scope, url, 'the worker\'s scope');
     assert.equal(copy.names.length, 1, `caches ${copy.names}`);
-    // The site's files as built; the precompressed copies are only another
-    // encoding of them, which the browser undoes before the worker sees it.
-    const expected = siteFiles(site).filter((name) => name !== 'sw.js' && !/\.(gz|br)$/.test(name));
+    const expected = keptOffline(site);
     assert.deepEqual(copy.files, expected, 'the worker keeps other files than the site\'s');
     const bytes = expected.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
     assertClean(visit.seen, host.address);
@@ -668,7 +655,7 @@ test('a new build served over the first is what the page runs after a reload, wh
     await withPage({ url: host.address }, async ({ page, seen }) => {
       await mainMenu(view(page));
       await workerControls(page);
-      const before = await quiet(page, cached);
+      const before = await quiet(page, offlineCopy);
       // The second build: its page script differs, so each file list and
       // the worker's hashes do.
       const next = path.join(work, 'next');
@@ -680,7 +667,7 @@ test('a new build served over the first is what the page runs after a reload, wh
       await page.reload({ waitUntil: 'load' });
       await until(page, () => window.morvadelTestBuild === 'next', 30000, 'the page to run the new build');
       await mainMenu(view(page));
-      const after = await quiet(page, cached);
+      const after = await quiet(page, offlineCopy);
       assert.equal(after.names.length, 1, `caches ${after.names}`);
       assert.notEqual(after.names[0], before.names[0], 'the new build kept the old cache');
       const build = /const build = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(next, 'sw.js'), 'utf8'))[1];
@@ -769,14 +756,7 @@ for (const [name, { device, insets }] of Object.entries(iPhones)) {
 test('a host that compresses sends the program, its script and the page compressed', async () => {
   await withPage({}, async ({ page, seen }) => {
     await mainMenu(view(page));
-    const sizes = await quiet(page, () => performance.getEntriesByType('resource')
-      .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
-    for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {
-      const entry = sizes.find((e) => e.name === name);
-      assert.ok(entry, `no ${name} among the page's loads`);
-      assert.ok(entry.decoded > 0 && entry.encoded < 0.6 * entry.decoded,
-        `${name} came as ${entry.encoded} B for ${entry.decoded} B`);
-    }
+    assertCompressed(await quiet(page, loadSizes));
     assertClean(seen);
   });
 });

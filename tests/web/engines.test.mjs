@@ -19,7 +19,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchEngine } from './harness/engines.mjs';
-import { root, startServer, stopServer, copySite, finishSite, siteFiles } from './harness/site.mjs';
+import { root, startServer, stopServer, copySite, finishSite, keptOffline, offlineCopy, loadSizes, assertCompressed,
+} from './harness/site.mjs';
 import { sinkPeak } from './harness/sink.mjs';
 import {
   areas, resultsNumbers, rest, sleep, canvasPoint, click, tap, stillScreen, waitForScreen,
@@ -198,15 +199,7 @@ named('the music is silent until the first click, then runs and is heard at the 
 named('a host that compresses sends the program, its script and the page compressed', async () => {
   await withPage(desk, server.address, async (page) => {
     await mainMenu(page);
-    const sizes = await page.quiet(() => performance.getEntriesByType('resource')
-      .concat(performance.getEntriesByType('navigation'))
-      .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
-    for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {
-      const entry = sizes.find((e) => e.name === name);
-      assert.ok(entry, `no ${name} among the page's loads`);
-      assert.ok(entry.decoded > 0 && entry.encoded < 0.6 * entry.decoded,
-        `${name} came as ${entry.encoded} B for ${entry.decoded} B`);
-    }
+    assertCompressed(await page.quiet(loadSizes));
   });
 });
 
@@ -262,20 +255,6 @@ async function workerControls(page) {
   await untilQuiet(page, () => navigator.serviceWorker.controller !== null, 30000, 'the worker to take over the page');
 }
 
-function cached() {
-  return (async () => {
-    const scope = (await navigator.serviceWorker.ready).scope;
-    const names = (await caches.keys()).filter((name) => name.startsWith('morvadel '));
-    const files = [];
-    for (const name of names) {
-      for (const request of await (await caches.open(name)).keys()) files.push(request.url.slice(scope.length));
-    }
-    return { scope, names, files: files.sort() };
-  })();
-}
-
-const keptOffline = (dir) => siteFiles(dir).filter((name) => name !== 'sw.js' && !/\.(gz|br)$/.test(name));
-
 named('after one visit from a sub-path of the host, the game starts and plays with the host gone', async () => {
   const dir = path.join(work, 'offline');
   siteFor(path.join(dir, 'games/morvadel'));
@@ -285,7 +264,7 @@ named('after one visit from a sub-path of the host, the game starts and plays wi
     await withPage(desk, url, async (page) => {
       await mainMenu(page);
       await workerControls(page);
-      const copy = await page.quiet(cached);
+      const copy = await page.quiet(offlineCopy);
       assert.equal(copy.scope, url, 'the worker\'s scope');
       assert.equal(copy.names.length, 1, `caches ${copy.names}`);
       assert.deepEqual(copy.files, keptOffline(path.join(dir, 'games/morvadel')), 'the worker keeps other files than the site\'s');
@@ -312,7 +291,7 @@ named('a new build served over the first is what the page runs after a reload, w
     await withPage(desk, host.address, async (page) => {
       await mainMenu(page);
       await workerControls(page);
-      const first = await page.quiet(cached);
+      const first = await page.quiet(offlineCopy);
       // The second build: its page script differs, so each file list and
       // the worker's hashes do.
       const next = siteFor(path.join(work, 'next'));
@@ -323,7 +302,7 @@ named('a new build served over the first is what the page runs after a reload, w
       await page.reload();
       await untilQuiet(page, () => window.morvadelTestBuild === 'next', 30000, 'the page to run the new build');
       await mainMenu(page);
-      const now = await page.quiet(cached);
+      const now = await page.quiet(offlineCopy);
       assert.equal(now.names.length, 1, `caches ${now.names}`);
       assert.notEqual(now.names[0], first.names[0], 'the new build kept the old cache');
       const build = /const build = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(next, 'sw.js'), 'utf8'))[1];

@@ -1,6 +1,7 @@
 // The site as a host serves it: web/serve.py on 127.0.0.1, over the built
 // site or a copy of it (moved to a sub-path, changed into a new build, or
 // damaged, as a test needs).
+import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -64,4 +65,38 @@ export function siteFiles(dir, under = '') {
     const name = path.posix.join(under, entry.name);
     return entry.isDirectory() ? siteFiles(dir, name) : [name];
   }).sort();
+}
+
+// The files the worker keeps for offline play: every file of the site but
+// the worker itself and the precompressed copies (another encoding of the
+// same files, which the browser undoes as they arrive).
+export const keptOffline = (dir) => siteFiles(dir).filter((name) => name !== 'sw.js' && !/\.(gz|br)$/.test(name));
+
+// Run in the page: the worker's scope, its caches and the files they hold.
+export function offlineCopy() {
+  return (async () => {
+    const scope = (await navigator.serviceWorker.ready).scope;
+    const names = (await caches.keys()).filter((name) => name.startsWith('morvadel '));
+    const files = [];
+    for (const name of names) {
+      for (const request of await (await caches.open(name)).keys()) files.push(request.url.slice(scope.length));
+    }
+    return { scope, names, files: files.sort() };
+  })();
+}
+
+// Run in the page: what each of its loads weighed on the wire and unpacked.
+export function loadSizes() {
+  return performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
+    .map((e) => ({ name: e.name.replace(/^.*\//, ''), encoded: e.encodedBodySize, decoded: e.decodedBodySize }));
+}
+
+// The program, its script and the page's script came compressed.
+export function assertCompressed(sizes) {
+  for (const name of ['morvadel.wasm', 'morvadel.js', 'page.js']) {
+    const entry = sizes.find((e) => e.name === name);
+    assert.ok(entry, `no ${name} among the page's loads`);
+    assert.ok(entry.decoded > 0 && entry.encoded < 0.6 * entry.decoded,
+      `${name} came as ${entry.encoded} B for ${entry.decoded} B`);
+  }
 }
