@@ -63,7 +63,7 @@ function writeZip(members, length) {
     header.writeUInt16LE(20, 4);
     header.writeUInt16LE(method, 8);
     header.writeUInt32LE(time, 10);
-    header.writeUInt32LE(zlib.crc32(data), 14);
+    header.writeUInt32LE(crc32(data), 14);
     header.writeUInt32LE(packed.length, 18);
     header.writeUInt32LE(data.length, 22);
     header.writeUInt16LE(name.length, 26);
@@ -86,4 +86,14 @@ function writeZip(members, length) {
   const comment = Buffer.alloc(Math.max(0, length - offset - directory.length - 22), 0x20);
   end.writeUInt16LE(comment.length, 20);
   return Buffer.concat([...locals, directory, end, comment]);
+}
+
+// Node.js 18, Debian's, has no zlib.crc32.
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; bit += 1) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
 }
