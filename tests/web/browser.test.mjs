@@ -18,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { launchChromium, chromiumView } from './harness/engines.mjs';
 import {
   W, areas, resultsNumbers, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
-  stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown,
+  stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown, readResults,
 } from './harness/canvas.mjs';
 import { startServer, stopServer, finishSite, watchScript, keptOffline, offlineCopy, loadSizes, assertCompressed,
 } from './harness/site.mjs';
@@ -165,15 +165,6 @@ function assertClean(seen, origin = address) {
   assert.deepEqual(foreign, [], 'requests to other hosts');
 }
 
-function readResults(screen) {
-  const file = path.join(work, `results-${Date.now()}.rgba`);
-  fs.writeFileSync(file, screen);
-  const [time, errors] = execFileSync(path.join(nativeBuild, 'web_reference'), ['read', file], { encoding: 'utf8' })
-    .trim().split(' ');
-  const [m, s] = time.split(':').map(Number);
-  return { time, errors, seconds: m * 60 + s };
-}
-
 // A button's area with its highlighted image, which lies a few pixels up
 // and to the left of the plain one.
 const startArea = { x: 45, y: 297, w: 289, h: 63 };
@@ -233,7 +224,7 @@ test('a whole easy game with two mistakes reaches the results with 2 errors and 
     const results = await stillScreen(view(page), 5000);
     assert.ok(matches(results, desktop.results, resultsNumbers),
       `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
-    const read = readResults(results);
+    const read = readResults(results, nativeBuild, work);
     assert.equal(read.errors, '2', `errors read as '${read.errors}'`);
     const due = game.seconds + 5 * wrongAt.length;
     assert.ok(Math.abs(read.seconds - due) <= 2, `time read as '${read.time}', due ${due.toFixed(1)} s`);

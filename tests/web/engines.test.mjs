@@ -24,7 +24,7 @@ import { root, startServer, stopServer, copySite, finishSite, keptOffline, offli
 import { sinkPeak } from './harness/sink.mjs';
 import {
   areas, resultsNumbers, rest, sleep, canvasPoint, click, tap, stillScreen, waitForScreen,
-  matches, differing, resembles, distance, playGame, canvasBox,
+  matches, differing, resembles, distance, playGame, canvasBox, readResults,
 } from './harness/canvas.mjs';
 import { devices, iPhones, layoutOf, assertLayout, standInInsets } from './harness/layout.mjs';
 import { damaged } from './harness/data.mjs';
@@ -97,15 +97,6 @@ async function assertClean(page, origin = server.address) {
     'requests to other hosts');
 }
 
-function readResults(screen) {
-  const file = path.join(work, `results-${Date.now()}.rgba`);
-  fs.writeFileSync(file, screen);
-  const [time, errors] = execFileSync(path.join(nativeBuild, 'web_reference'), ['read', file], { encoding: 'utf8' })
-    .trim().split(' ');
-  const [m, s] = time.split(':').map(Number);
-  return { time, errors, seconds: m * 60 + s };
-}
-
 named('the menus match the desktop game\'s screens pixel for pixel, and Escape returns to the main menu', async () => {
   await withPage(desk, server.address, async (page) => {
     const box = await canvasBox(page);
@@ -136,7 +127,7 @@ named('a whole easy game with two mistakes, read from the canvas, reaches the re
     const results = await stillScreen(page, 5000);
     assert.ok(matches(results, desktop.results, resultsNumbers),
       `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
-    const read = readResults(results);
+    const read = readResults(results, nativeBuild, work);
     assert.equal(read.errors, '2', `errors read as '${read.errors}'`);
     const due = game.seconds + 5 * wrongAt.length;
     assert.ok(Math.abs(read.seconds - due) <= 2, `time read as '${read.time}', due ${due.toFixed(1)} s`);

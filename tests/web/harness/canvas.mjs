@@ -1,7 +1,10 @@
 // The game's canvas as the player sees it, in any engine: its pixels in the
 // game's own 384x512 coordinates, where the desktop game draws what the
 // tests look at, and the mouse, keys and fingers aimed at it.
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
 import { sample } from './png.mjs';
 
 export const W = 384;
@@ -223,4 +226,15 @@ export async function playGame(page, wrongAt, log = console.log) {
   }
   log(`  answers: ${said.join(' ')}`);
   return { answers, seconds: (lastAnswerAt - openingEnded) / 1000, penaltySeen };
+}
+
+// The results screen's time and errors, read by the desktop tests' own
+// reader (web_reference in NATIVE_BUILD), through a file in WORK.
+export function readResults(screen, nativeBuild, work) {
+  const file = path.join(work, `results-${Date.now()}.rgba`);
+  fs.writeFileSync(file, screen);
+  const [time, errors] = execFileSync(path.join(nativeBuild, 'web_reference'), ['read', file], { encoding: 'utf8' })
+    .trim().split(' ');
+  const [m, s] = time.split(':').map(Number);
+  return { time, errors, seconds: m * 60 + s };
 }
