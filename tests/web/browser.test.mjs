@@ -17,8 +17,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, chromiumView } from './harness/engines.mjs';
 import {
-  W, areas, resultsNumbers, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
-  stillScreen, waitForScreen, stillArea, canvasPoint, click, playGame, penaltyShown, readResults,
+  W, areas, rest, centre, sleep, boxOf, capture, digest, differing, matches, resembles,
+  stillScreen, waitForScreen, stillArea, canvasPoint, click, penaltyShown, assertWholeGameWithTwoMistakes,
 } from './harness/canvas.mjs';
 import { startServer, stopServer, finishSite, watchScript, keptOffline, offlineCopy, loadSizes, assertCompressed,
 } from './harness/site.mjs';
@@ -216,18 +216,7 @@ test('a whole easy game with two mistakes reaches the results with 2 errors and 
     const menu = await mainMenu(view(page));
     await click(view(page), startButton);
     await stillScreen(view(page), 5000, menu);
-    const wrongAt = [5, 10];
-    const game = await playGame(view(page), wrongAt);
-    assert.equal(game.answers, 30 + wrongAt.length, 'answers until the results');
-    // The mark "+5s" stands after each wrong answer, until the next right one.
-    game.penaltySeen.forEach((shown, i) => assert.equal(shown, wrongAt.includes(i + 1), `"+5s" after answer ${i + 1}`));
-    const results = await stillScreen(view(page), 5000);
-    assert.ok(matches(results, desktop.results, resultsNumbers),
-      `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
-    const read = readResults(results, nativeBuild, work);
-    assert.equal(read.errors, '2', `errors read as '${read.errors}'`);
-    const due = game.seconds + 5 * wrongAt.length;
-    assert.ok(Math.abs(read.seconds - due) <= 2, `time read as '${read.time}', due ${due.toFixed(1)} s`);
+    await assertWholeGameWithTwoMistakes(view(page), { desktop, nativeBuild, work });
     assertClean(seen);
   });
 });

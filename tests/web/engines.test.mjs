@@ -23,8 +23,8 @@ import { root, startServer, stopServer, copySite, finishSite, keptOffline, offli
 } from './harness/site.mjs';
 import { sinkPeak } from './harness/sink.mjs';
 import {
-  areas, resultsNumbers, rest, sleep, canvasPoint, click, tap, stillScreen, waitForScreen,
-  matches, differing, resembles, distance, playGame, canvasBox, readResults,
+  areas, rest, sleep, canvasPoint, click, tap, stillScreen, waitForScreen,
+  matches, differing, resembles, distance, canvasBox, assertWholeGameWithTwoMistakes,
 } from './harness/canvas.mjs';
 import { devices, iPhones, layoutOf, assertLayout, standInInsets } from './harness/layout.mjs';
 import { damaged } from './harness/data.mjs';
@@ -120,17 +120,7 @@ named('a whole easy game with two mistakes, read from the canvas, reaches the re
     const menu = await mainMenu(page);
     await click(page, areas.startButton);
     await stillScreen(page, 5000, menu);
-    const wrongAt = [5, 10];
-    const game = await playGame(page, wrongAt);
-    assert.equal(game.answers, 30 + wrongAt.length, 'answers until the results');
-    game.penaltySeen.forEach((shown, i) => assert.equal(shown, wrongAt.includes(i + 1), `"+5s" after answer ${i + 1}`));
-    const results = await stillScreen(page, 5000);
-    assert.ok(matches(results, desktop.results, resultsNumbers),
-      `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
-    const read = readResults(results, nativeBuild, work);
-    assert.equal(read.errors, '2', `errors read as '${read.errors}'`);
-    const due = game.seconds + 5 * wrongAt.length;
-    assert.ok(Math.abs(read.seconds - due) <= 2, `time read as '${read.time}', due ${due.toFixed(1)} s`);
+    await assertWholeGameWithTwoMistakes(page, { desktop, nativeBuild, work });
     await assertClean(page);
   });
 });

@@ -1,6 +1,7 @@
 // The game's canvas as the player sees it, in any engine: its pixels in the
 // game's own 384x512 coordinates, where the desktop game draws what the
 // tests look at, and the mouse, keys and fingers aimed at it.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -237,4 +238,22 @@ export function readResults(screen, nativeBuild, work) {
     .trim().split(' ');
   const [m, s] = time.split(':').map(Number);
   return { time, errors, seconds: m * 60 + s };
+}
+
+// From the difficulty selection, a whole easy game wrong at answers 5 and
+// 10, in any engine: the mark "+5s" stands after each wrong answer until
+// the next right one, and the results are the desktop's screen with 2
+// errors and the time played, penalties included, read off it.
+export async function assertWholeGameWithTwoMistakes(page, { desktop, nativeBuild, work }) {
+  const wrongAt = [5, 10];
+  const game = await playGame(page, wrongAt);
+  assert.equal(game.answers, 30 + wrongAt.length, 'answers until the results');
+  game.penaltySeen.forEach((shown, i) => assert.equal(shown, wrongAt.includes(i + 1), `"+5s" after answer ${i + 1}`));
+  const results = await stillScreen(page, 5000);
+  assert.ok(matches(results, desktop.results, resultsNumbers),
+    `results: ${differing(results, desktop.results, resultsNumbers)} pixels differ from the desktop's`);
+  const read = readResults(results, nativeBuild, work);
+  assert.equal(read.errors, '2', `errors read as '${read.errors}'`);
+  const due = game.seconds + 5 * wrongAt.length;
+  assert.ok(Math.abs(read.seconds - due) <= 2, `time read as '${read.time}', due ${due.toFixed(1)} s`);
 }
