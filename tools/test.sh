@@ -12,13 +12,15 @@
 # run side by side, each on a display and a sound server of its own: most of
 # their time is spent waiting for a game to start, draw, play or sound.
 set -uo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The Windows and browser editions need the pinned third-party sources:
 # found, or fetched, before half an hour goes into the desktop suite.
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_ensure_sources "$root" || exit 1
+# shellcheck disable=SC2119 # every edition's sources
+deps_ensure_sources || exit 1
 
 summary=()
 status=0
@@ -83,7 +85,7 @@ finish() { # NAME
 
 # shellcheck disable=SC2317 # called through stage
 run_suite() {
-    "$root/tools/with-test-env.sh" ctest --test-dir "$1" --output-on-failure -j2
+    "$root/tools/with-test-env.sh" ctest --test-dir "$1" --output-on-failure -j"$(morvadel_jobs)"
 }
 
 # The options are given in full: tools/play.sh may have configured the plain

@@ -12,13 +12,14 @@
 #   tools/web.sh --test-only [PART..]  the same tests on the site as built
 #   tools/web.sh --bench         build, then measure sizes and start-up time
 #
-# The library sources come from the folder named by MORVADEL_WEB_SOURCES
+# The library sources come from the folder named by MORVADEL_SOURCES
 # (default: ../shared/web-sources beside the clone, if there is one; else
-# fetched where the internet can be reached); see tools/deps/sources.txt.
-# tools/deps/build.sh builds the libraries into
+# the cache, or fetched where the internet can be reached); see
+# docs/third-party.md. tools/deps/build.sh builds the libraries into
 # ${XDG_CACHE_HOME:-~/.cache}/morvadel/web-KEY, once.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=${MORVADEL_WEB_BUILD:-$root/build-web}
 
 mode=build
@@ -62,21 +63,17 @@ if [ "$mode" = test-only ]; then
     exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}"
 fi
 
-# Emscripten's JavaScript tools use Debian's node modules (acorn), which a
-# Node.js from elsewhere does not look for.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# emcc is a Python program: the system's Python starts fastest.
-[ -x /usr/bin/python3 ] && export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
+morvadel_emscripten
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_ensure_sources "$root" web
+deps_ensure_sources web
 
 prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
     -DMORVADEL_DEPS="$prefix" >/dev/null
-PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}"
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)"
 echo "The site is in $build/site/"
 
 case $mode in
