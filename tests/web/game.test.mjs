@@ -15,7 +15,7 @@ import http from 'node:http';
 import path from 'node:path';
 import {
   engineName, engine, server, desktop, work, nativeBuild, test, touches, desk, asEngineCan, siteFor, withPage, withHost,
-  mainMenu, until, gameDrawn, workerControls, assertClean, loudestOver, heard,
+  mainMenu, until, gameDrawn, workerControls, assertClean, loudestOver, heard, soundStartsWithin,
 } from './harness/suite.mjs';
 import {
   W, H, areas, rest, centre, sleep, capture, digest, canvasBox, canvasPoint, click, tap, stillScreen, stillArea,
@@ -121,13 +121,13 @@ test('the sound plays on the menus and the sound button silences it', async () =
     assert.equal(await page.quiet(() => window.__morvadel.audio.length), 1, 'the game opened one audio output');
     await click(page, { x: 0, y: 100, w: 20, h: 20 });
     await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
-    assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound while the music is on');
+    assert.ok(await heard(page, soundStartsWithin()) > 0.01, 'no sound while the music is on');
     await click(page, soundToggle);
     await sleep(300);
     const silenced = await loudestOver(page, 1500);
     assert.ok(silenced < 0.001, `sound after the sound button (peak ${silenced.toFixed(4)})`);
     await click(page, soundToggle);
-    assert.ok(await loudestOver(page, 1500) > 0.01, 'no sound after the sound button again');
+    assert.ok(await heard(page, soundStartsWithin()) > 0.01, 'no sound after the sound button again');
     await assertClean(page);
   });
 });

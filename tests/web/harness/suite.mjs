@@ -152,6 +152,11 @@ export async function loudestOver(page, ms) {
   return peak;
 }
 
+// How long music that plays may take to be heard: at once in the page; at
+// the sink once the engine's sound output has started, which takes WebKit
+// seconds on a busy machine.
+export const soundStartsWithin = () => (engine.hearsAt === 'sink' ? 10000 : 1500);
+
 // Loud enough within TIMEOUT: the music has quiet moments.
 export async function heard(page, timeout) {
   const deadline = Date.now() + timeout;
