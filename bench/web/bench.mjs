@@ -13,7 +13,8 @@
 //          drawn main menu, the bytes before it per file, and where the
 //          time went; beside it, alternated with it, the floor (floor.cpp)
 //          and any other site named with --also
-//   uncompressed  the same first visit from a host that compresses nothing
+//   uncompressed  the same first visit, game and floor, from a host that
+//          compresses nothing
 //
 //   node bench.mjs [--runs N] [--only PART,...] [--floor DIR] [--also DIR]... SITE_DIR
 
@@ -55,7 +56,7 @@ const pad = (v, n) => String(v).padStart(n);
 const list = (a) => a.map((t) => t.toFixed(0)).join(' ');
 // Prints rows of a table with a column for each of LABELS: row('') heads it.
 const table = (labels) => {
-  const w = Math.max(8, ...labels.map((l) => l.length + 2));
+  const w = Math.max(11, ...labels.map((l) => l.length + 2));
   return (title, values = labels, note = '') => console.log(`  ${title.padEnd(36)}${values.map((v) => pad(v, w)).join('')}`
     + `${note ? `   ${note}` : ''}`);
 };
@@ -252,13 +253,24 @@ if (wants('slow')) {
 }
 
 if (wants('uncompressed')) {
-  const address = await serve(site, { uncompressed: true });
-  const visits = [];
-  for (let i = 0; i < Math.min(runs, 3); i += 1) visits.push(await slowVisit(address, work, `uncompressed-${i}`));
-  const summary = summarise(visits);
-  const sent = summary.files.filter((f) => !f.late).reduce((t, f) => t + f.transfer, 0);
-  console.log(`\nthe same first visit from a host that compresses nothing: first main menu median ${ms(summary.frame)} ms `
-    + `(runs: ${list(summary.frames)}), ${bytes(sent)} B before it`);
+  const pages = [{ label: 'game', dir: site }];
+  if (options.floor) pages.push({ label: 'floor', dir: path.resolve(options.floor) });
+  for (const p of pages) {
+    p.address = await serve(p.dir, { uncompressed: true });
+    p.visits = [];
+  }
+  for (let i = 0; i < Math.min(runs, 3); i += 1) {
+    for (const p of i % 2 ? [...pages].reverse() : pages) {
+      p.visits.push(await slowVisit(p.address, work, `uncompressed-${p.label}-${i}`));
+    }
+  }
+  console.log('\nthe same first visit from a host that compresses nothing (at most 3 runs)');
+  const row = table(pages.map((p) => p.label));
+  row('');
+  const s = pages.map((p) => summarise(p.visits));
+  row('first frame drawn, median ms', s.map((x) => ms(x.frame)));
+  for (let i = 0; i < s[0].frames.length; i += 1) row(`  run ${i + 1}`, s.map((x) => ms(x.frames[i])));
+  row('bytes before it', s.map((x) => bytes(x.files.filter((f) => !f.late).reduce((t, f) => t + f.transfer, 0))));
 }
 
 for (const server of servers) stopServer(server);
