@@ -56,19 +56,32 @@ bool installMediaLibrary() {
 // A damaged font file can open and still have nothing to draw: cut short,
 // it keeps its tables but loses the outlines, and every text would vanish
 // from the screens. Such a font has failed to load as surely as a missing one.
-bool drawsEveryCharacter(const ALLEGRO_FONT* loaded) {
+// Asking the font itself would render every character at size 50 into a new
+// glyph texture of 4 MB before any screen writes a word, and the main menu
+// writes none; so the same file is opened once more at a small size with its
+// glyphs kept in memory, asked, and closed.
+constexpr int fontCheckSize = 12;
+
+bool drawsEveryCharacter() {
+    ALLEGRO_STATE bitmapSettings;
+    al_store_state(&bitmapSettings, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_FONT* probe = al_load_ttf_font(fontFile, fontCheckSize, 0);
+    al_restore_state(&bitmapSettings);
+    bool drawsAll = probe != nullptr;
     for (const char* text : fontTexts)
-        for (const char* c = text; *c; ++c) {
+        for (const char* c = text; drawsAll && *c; ++c) {
             int x = 0, y = 0, width = 0, height = 0;
-            if (*c != ' ' && !(al_get_glyph_dimensions(loaded, *c, &x, &y, &width, &height) && width > 0 && height > 0))
-                return false;
+            drawsAll = *c == ' ' || (al_get_glyph_dimensions(probe, *c, &x, &y, &width, &height) && width > 0 && height > 0);
         }
-    return true;
+    if (probe)
+        al_destroy_font(probe);
+    return drawsAll;
 }
 
 ALLEGRO_FONT* loadFont() {
     ALLEGRO_FONT* loaded = al_load_ttf_font(fontFile, fontSize, 0);
-    if (loaded && !drawsEveryCharacter(loaded)) {
+    if (loaded && !drawsEveryCharacter()) {
         al_destroy_font(loaded);
         return nullptr;
     }
