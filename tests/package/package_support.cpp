@@ -12,25 +12,6 @@ namespace fs = std::filesystem;
 const char* const appId = "org.morvadel.Morvadel";
 const char* const privateDir = "/usr/lib/games/morvadel";
 
-CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit, Environment env,
-                         const std::string& workingDir) {
-    Launch launch;
-    launch.workingDir = workingDir;
-    launch.program = argv.at(0);
-    launch.args.assign(argv.begin() + 1, argv.end());
-    launch.env = std::move(env);
-    ChildProcess tool(launch);
-    CommandResult result;
-    if (!tool.waitForEnd(limit)) {
-        ADD_FAILURE() << argv.at(0) << " did not end in time";
-        tool.kill();
-    }
-    result.status = tool.exitStatus();
-    result.out = tool.stdoutText();
-    result.err = tool.stderrText();
-    return result;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
