@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Generous for the sanitizer build on a busy machine; a hang still fails.
+// Generous for the sanitizer build; they stretch on a busy machine, and a
+// hang still fails.
 constexpr auto windowLimit = 20s;
 constexpr auto closeLimit = 10s;
 constexpr auto selfEndLimit = 20s;
@@ -59,15 +60,6 @@ protected:
         EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
         EXPECT_EQ(game.exitStatus(), 0);
         EXPECT_EQ(game.stderrText(), "");
-    }
-
-    // The game must report `message` on its own and end without a main loop.
-    void expectReportsAndEnds(ChildProcess& game, const std::string& message) {
-        ASSERT_TRUE(game.waitForEnd(selfEndLimit))
-            << "still running; stderr so far: " << game.stderrText();
-        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-        EXPECT_EQ(game.exitStatus(), 0);
-        EXPECT_EQ(game.stderrText(), message);
     }
 
     XConnection x;
