@@ -6,7 +6,7 @@
 #include "support/archive_damage.h"
 #include "support/child_process.h"
 #include "support/game_sandbox.h"
-#include "support/startup_messages.h"
+#include "support/game_end.h"
 
 #include <gtest/gtest.h>
 

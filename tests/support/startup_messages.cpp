@@ -1,12 +1,7 @@
 #include "support/startup_messages.h"
 
-#include <signal.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 namespace {
 
@@ -70,13 +65,4 @@ std::string reasonOf(const std::string& line) {
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '!'))
         reason.pop_back();
     return reason;
-}
-
-void expectReportsAndEnds(ChildProcess& game, const std::string& message) {
-    ASSERT_TRUE(game.waitForEnd(std::chrono::seconds(10))) << "still running; stderr so far: " << game.stderrText();
-    EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-    EXPECT_EQ(game.exitStatus(), 0);
-    EXPECT_EQ(game.stderrText(), message);
-    const bool groupGone = ::kill(-game.pid(), 0) == -1 && errno == ESRCH;
-    EXPECT_TRUE(groupGone) << "a process of the game outlived it";
 }

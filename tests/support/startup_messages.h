@@ -3,7 +3,6 @@
 // its error stream, by the very table the game writes them from.
 
 #include "app/startup_failures.h"
-#include "support/child_process.h"
 
 #include <string>
 
@@ -26,8 +25,3 @@ bool isUnreadableFile(const ReadFailure& read);
 // A line as the end of a sentence: without its "!" and line feed
 // ("failed to initialize the ttf font").
 std::string reasonOf(const std::string& line);
-
-// A game that cannot start: it must write `message` and nothing more, end
-// by itself with status 0 without a main loop, and leave no process of its
-// own behind.
-void expectReportsAndEnds(ChildProcess& game, const std::string& message);
