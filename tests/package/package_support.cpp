@@ -22,18 +22,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 bool startsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvadel-package.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-}
-
 std::map<std::string, PackagedPath> filesOf(const std::vector<PackagedPath>& entries) {
     std::map<std::string, PackagedPath> files;
     for (const PackagedPath& entry : entries)

@@ -3,6 +3,7 @@
 // desktop entries and package listings.
 
 #include "support/child_process.h"
+#include "support/game_sandbox.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,19 +14,6 @@
 
 std::vector<std::string> linesOf(const std::string& text);
 bool startsWith(const std::string& text, const std::string& head);
-
-// A folder of its own under /tmp, removed again with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return root; }
-
-private:
-    std::filesystem::path root;
-};
 
 // One entry of a package: its absolute path, permissions as ls writes them,
 // owner and, for a symbolic link, where it points.

@@ -118,7 +118,7 @@ protected:
         expectEndsOnCloseRequest(game, shown);
     }
 
-    ScratchDir scratch;
+    ScratchDir scratch{"morvadel-package"};
 };
 
 TEST_F(Packages, DebDescribesADesktopGameOfThisVersion) {
