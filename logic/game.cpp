@@ -5,10 +5,16 @@
 #include <cstdlib>
 #include <ctime>
 
+// Seeded on every start, so two starts within one second deal alike.
 Card Game::start(int difficulty) {
+    std::srand(unsigned(std::time(nullptr)));
+    return start(difficulty, std::rand);
+}
+
+Card Game::start(int difficulty, const Draw& draw) {
     level = difficulty;
     points.reset();
-    deal();
+    deal(draw);
     queue.pop();
     return queue.lastPopped();
 }
@@ -17,15 +23,14 @@ Card Game::start(int difficulty) {
 // card one draw for the keep test and, when the test says change, one more
 // for the picture. Two tests in ten keep the previous picture and a fresh draw
 // repeats it one time in four, so about four pairs in ten repeat.
-void Game::deal() {
+void Game::deal(const Draw& draw) {
     empty();
     const int n = level * 20 + 30;
     const int pictures = int(pictureFiles.size());
-    std::srand(unsigned(std::time(nullptr)));
-    int picture = std::rand() % pictures;
+    int picture = draw() % pictures;
     for (int i = n; i >= 0; --i) {
-        if (std::rand() % 10 > 1)
-            picture = std::rand() % pictures;
+        if (draw() % 10 > 1)
+            picture = draw() % pictures;
         Card card;
         card.set(picture);
         queue.push(card);
