@@ -5,18 +5,20 @@
 #include <cstdlib>
 #include <ctime>
 
-// Seeded on every start, so two starts within one second deal alike.
-Card Game::start(int difficulty) {
-    std::srand(unsigned(std::time(nullptr)));
-    return start(difficulty, std::rand);
-}
-
 Card Game::start(int difficulty, const Draw& draw) {
     level = difficulty;
     points.reset();
-    deal(draw);
+    if (draw)
+        deal(draw);
+    else
+        deal();
     queue.pop();
     return queue.lastPopped();
+}
+
+void Game::deal() {
+    std::srand(unsigned(std::time(nullptr)));
+    deal(std::rand);
 }
 
 // The order of draws is part of the game: one draw before the loop, then per

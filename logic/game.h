@@ -28,10 +28,10 @@ public:
 
     // Deals a fresh sequence for difficulty 0 (easy) to 3 (insane) and
     // returns its first card, which is shown but never judged. The game
-    // draws from std::rand seeded with the calendar second on every start.
-    Card start(int difficulty);
-    // The same, dealt from the caller's draws.
-    Card start(int difficulty, const Draw& draw);
+    // passes no draws: the deal then seeds std::rand with the calendar second.
+    Card start(int difficulty, const Draw& draw = {});
+    // Seeded on every deal, so two deals within one second are alike.
+    void deal();
     void deal(const Draw& draw);
     // yes: the player says the card on screen is the same as the one before.
     // Returns whether that is right; a wrong answer costs an error, five
