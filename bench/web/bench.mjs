@@ -14,15 +14,18 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium } from '../../tests/web/harness/engines.mjs';
-import { startServer, stopServer } from '../../tests/web/harness/site.mjs';
+import { startServer, stopServer, siteFiles } from '../../tests/web/harness/site.mjs';
 
 const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
 
-const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'morvadel.data', 'icon.png'];
+// Everything the page loads: the page, the program and every file of the
+// data (the main menu's before it, the rest after).
+const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'icon.png',
+  ...siteFiles(site, 'data')];
 const total = { raw: 0, gzip: 0, brotli: 0 };
 const column = (v, n) => String(v).padStart(n);
-console.log('file                 raw B    gzip -9 B   brotli 11 B');
+console.log(`${'file'.padEnd(36)}     raw B    gzip -9 B   brotli 11 B`);
 for (const name of loaded) {
   const bytes = fs.readFileSync(path.join(site, name));
   const sizes = {
@@ -33,9 +36,9 @@ for (const name of loaded) {
     }).length,
   };
   for (const k of Object.keys(total)) total[k] += sizes[k];
-  console.log(`${name.padEnd(16)} ${column(sizes.raw, 9)} ${column(sizes.gzip, 12)} ${column(sizes.brotli, 13)}`);
+  console.log(`${name.padEnd(36)} ${column(sizes.raw, 9)} ${column(sizes.gzip, 12)} ${column(sizes.brotli, 13)}`);
 }
-console.log(`${'all'.padEnd(16)} ${column(total.raw, 9)} ${column(total.gzip, 12)} ${column(total.brotli, 13)}`
+console.log(`${'all'.padEnd(36)} ${column(total.raw, 9)} ${column(total.gzip, 12)} ${column(total.brotli, 13)}`
   + '  (target: 850,000 gzipped)');
 
 const server = await startServer(site);
