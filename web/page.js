@@ -82,19 +82,25 @@
     received += bytes;
     progress.value = Math.min(received, progress.max);
   }
+  // Read as the bytes come, whoever takes the response and whenever: the
+  // program is compiled only once its script has arrived.
   function counted(response) {
     if (!response.ok || !response.body || !window.ReadableStream)
       return response;
     var reader = response.body.getReader();
     return new Response(new ReadableStream({
-      pull: function (controller) {
-        return reader.read().then(function (part) {
-          if (part.done) {
-            controller.close();
-          } else {
+      start: function (controller) {
+        function next() {
+          return reader.read().then(function (part) {
+            if (part.done)
+              return controller.close();
             arrived(part.value.byteLength);
             controller.enqueue(part.value);
-          }
+            return next();
+          });
+        }
+        next().catch(function (error) {
+          controller.error(error);
         });
       },
     }), { status: response.status, statusText: response.statusText, headers: response.headers });
@@ -297,17 +303,27 @@
 
   // The offline copy. When a new build's worker takes over a page the player
   // has not touched yet, the page reloads into that build at once; a game
-  // under way keeps the build it started with until the next visit.
+  // under way keeps the build it started with until the next visit. The
+  // worker, which fetches every file of the site, starts once the game has
+  // all of its data (pre.js calls morvadelDataIn), so that it takes nothing
+  // from the downloads the player waits for.
+  window.morvadelDataIn = function () {};
   if ('serviceWorker' in navigator && window.isSecureContext) {
     var hadWorker = Boolean(navigator.serviceWorker.controller);
     navigator.serviceWorker.addEventListener('controllerchange', function () {
       if (hadWorker && !played)
         window.location.reload();
     });
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
-        console.warn('Morvadel will not play offline: ' + error);
-      });
+    var loaded = new Promise(function (resolve) {
+      window.addEventListener('load', resolve);
+    });
+    var dataIn = new Promise(function (resolve) {
+      window.morvadelDataIn = resolve;
+    });
+    Promise.all([loaded, dataIn]).then(function () {
+      return navigator.serviceWorker.register('sw.js');
+    }).catch(function (error) {
+      console.warn('Morvadel will not play offline: ' + error);
     });
   }
 }());

@@ -45,7 +45,7 @@ Module['instantiateWasm'] = function (imports, receiveInstance) {
   instantiated.then(function (result) {
     receiveInstance(result['instance'], result['module']);
   }, function (error) {
-    abort(String(error));
+    abort('morvadel.wasm: ' + error);
   });
   return {};
 };
@@ -60,6 +60,7 @@ var morvadelData = (function () {
   var sounds = {};
   var asked = [];
   var menuDrawn = false;
+  var coming = 0;
 
   // Each Ogg page carries a checksum of all its bytes: a damaged file shows
   // there, whether or not this browser can decode it.
@@ -160,12 +161,17 @@ var morvadelData = (function () {
   }
 
   function download(file) {
+    coming += 1;
     fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
       return response.ok ? response.arrayBuffer() : null;
     }).then(function (buffer) {
       return store(file, buffer);
     }, function (error) {
       return lost(file, error);
+    }).then(function () {
+      coming -= 1;
+      if (coming === 0 && window['morvadelDataIn'])
+        window['morvadelDataIn']();
     });
   }
 
@@ -198,15 +204,21 @@ var morvadelData = (function () {
     menuDrawn: function () {
       menuDrawn = true;
       asked.splice(0).forEach(download);
+      if (coming === 0 && window['morvadelDataIn'])
+        window['morvadelDataIn']();
     },
   };
 }());
 Module['morvadelData'] = morvadelData;
 
+// The game starts once they are in, outside the promise that brought them:
+// what start-up throws (no WebGL, say) is then the page's error to see.
 Module.preRun = (Module.preRun || []).concat(function () {
   addRunDependency('morvadel-first-screen');
   morvadelData.takeFirst().then(function () {
-    removeRunDependency('morvadel-first-screen');
+    setTimeout(function () {
+      removeRunDependency('morvadel-first-screen');
+    }, 0);
   });
 });
 

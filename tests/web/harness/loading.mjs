@@ -2,15 +2,21 @@
 // (opened on a host that serves it at a slow pace, startServer's PACE, with
 // the watcher in it) shows its progress bar from the first paint, moving
 // through the bytes as they arrive, and the main menu then; a press on the
-// menu before the rest of the data has come acts once it has, on a whole
-// screen.
+// menu as soon as it shows, before the rest of the data has come, acts once
+// it has, on a whole screen.
 import assert from 'node:assert/strict';
-import { areas, click, stillScreen, matches, differing } from './canvas.mjs';
+import { areas, sleep, click, stillScreen, matches, differing } from './canvas.mjs';
 
 const loadingWords = { pt: 'Carregando…', en: 'Loading…' };
 
 export async function assertSlowFirstVisit(page, desktop) {
-  const menu = await stillScreen(page, 60000);
+  const deadline = Date.now() + 60000;
+  while (!(await page.quiet(() => document.getElementById('status').hidden).catch(() => false))) {
+    if (Date.now() > deadline) throw new Error('no main menu within a minute');
+    await sleep(20);
+  }
+  const pressed = await page.quiet(() => performance.now());
+  await click(page, areas.startButton);
   const seen = await page.quiet(() => {
     const bar = document.getElementById('progress');
     return {
@@ -20,7 +26,6 @@ export async function assertSlowFirstVisit(page, desktop) {
       label: bar.getAttribute('aria-label'),
       text: document.querySelector('#loading span').textContent,
       lang: document.documentElement.lang,
-      hidden: document.getElementById('status').hidden,
     };
   });
   console.log(`  the progress bar showed ${seen.values.length} values of ${seen.max}: ${seen.values.slice(0, 12).join(' ')}`
@@ -32,10 +37,7 @@ export async function assertSlowFirstVisit(page, desktop) {
     `the bar went ${seen.values.join(', ')} of ${seen.max}`);
   assert.deepEqual([seen.label, seen.text], [loadingWords[seen.lang], loadingWords[seen.lang]],
     `the bar's words in a page in ${seen.lang}`);
-  assert.equal(seen.hidden, true, 'the progress bar is still there over the main menu');
-  const pressed = await page.quiet(() => performance.now());
-  await click(page, areas.startButton);
-  const difficulty = await stillScreen(page, 30000, menu);
+  const difficulty = await stillScreen(page, 30000, desktop['main-menu']);
   const lastFile = await page.quiet(() => Math.max(...performance.getEntriesByType('resource')
     .filter((e) => /\/data\//.test(e.name)).map((e) => e.responseEnd)));
   console.log(`  pressed ${(lastFile - pressed).toFixed(0)} ms before the last file of the data had come`);
