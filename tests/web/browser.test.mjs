@@ -416,7 +416,8 @@ function respondWith(file, change) {
 }
 
 // Everything that can end start-up, each with the sentence the player reads
-// and the message on the console.
+// and the message on the console. A file that comes after the main menu
+// fails only after it: the page is given the time of a whole start-up.
 const failures = [
   ['a damaged picture, which comes after the main menu',
     { intercept: respondWith(pageFile('images/system/insaneFocus.png'), damaged) },
@@ -455,7 +456,7 @@ for (const [name, how, sentence, consoleMessage] of failures) {
       const said = await until(page, () => {
         const s = document.getElementById('status');
         return !s.hidden && /could not start/.test(s.textContent) && s.textContent;
-      }, 10000, 'a message on the page');
+      }, 30000, 'a message on the page');
       console.log(`  after ${Date.now() - started} ms the page says: ${said}`);
       assert.match(said, sentence);
       // A line without a line feed (a picture's) reaches the console on the
@@ -495,7 +496,7 @@ for (const [preferred, lang, sentence, link] of languages) {
         const said = await until(page, () => {
           const s = document.getElementById('status');
           return s.className === 'failed' && s.textContent;
-        }, 10000, 'a message on the page');
+        }, 30000, 'a message on the page');
         assert.match(said, sentence);
         const shown = await quiet(page, () => ({ lang: document.documentElement.lang,
           link: document.querySelector('footer a').textContent,

@@ -326,7 +326,7 @@ named('a damaged picture in the data: the page says so in a plain paragraph', as
       const said = await untilQuiet(page, () => {
         const s = document.getElementById('status');
         return !s.hidden && s.className === 'failed' && s.textContent;
-      }, 10000, 'a message on the page');
+      }, 30000, 'a message on the page');
       // In the language the engine prefers: Portuguese, or English first.
       const { lang, preferred } = await page.quiet(() => ({ lang: document.documentElement.lang,
         preferred: navigator.languages.join(', ') }));
