@@ -15,6 +15,7 @@
 
 #include <allegro5/allegro.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
