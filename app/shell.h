@@ -48,8 +48,8 @@ struct LoadStep {
 // Runs the steps in their order until one returns false, and returns false
 // then. The desktop and Windows run them all now; the browser runs now those
 // whose files are already there (the main menu's) and each of the others once
-// its files have arrived, in the same order; until then the page's main loop
-// holds back every press.
+// its files have arrived (in their order where they arrive together); until
+// all have run, the page's main loop holds back every press.
 bool runLoadSteps(std::vector<LoadStep> steps);
 // Releases whatever start-up created; safe after a start-up that stopped at
 // any step.

@@ -1,7 +1,7 @@
 // The browser's data: each file of the game as it is, fetched by the page on
 // its own (pre.js) into the browser's file system, the main menu's before the
 // game starts and every other one once the menu is drawn. Start-up's steps
-// run as their files arrive, in their order. A font is read from the glyphs
+// run as their files arrive, in their order where they arrive together. A font is read from the glyphs
 // the site build rendered from it (glyph_font.cpp), the music from what the
 // browser decoded.
 
@@ -103,11 +103,18 @@ bool runLoadSteps(std::vector<LoadStep> steps) {
     return true;
 }
 
+// A step whose files are in need not wait for an earlier one whose files are
+// not (the music, which the browser decodes meanwhile, for the pictures after
+// it): the steps read no file of each other's.
 bool runArrivedLoadSteps() {
-    while (!startupFailed && !waiting.empty() && filesArrived(waiting.front())) {
-        const LoadStep step = std::move(waiting.front());
-        waiting.pop_front();
-        if (!step.run())
+    for (auto step = waiting.begin(); step != waiting.end() && !startupFailed;) {
+        if (!filesArrived(*step)) {
+            ++step;
+            continue;
+        }
+        const LoadStep arrived = std::move(*step);
+        step = waiting.erase(step);
+        if (!arrived.run())
             break;
     }
     return !startupFailed;
