@@ -23,7 +23,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium } from '../../tests/web/harness/engines.mjs';
-import { startServer, stopServer } from '../../tests/web/harness/site.mjs';
+import { siteFiles, startServer, stopServer } from '../../tests/web/harness/site.mjs';
 import { instrument, median, slowModel, slowVisit, summarise } from './startup.mjs';
 
 const allParts = ['sizes', 'fast', 'slow', 'uncompressed'];
@@ -73,7 +73,10 @@ console.log(`Chromium, headless, software WebGL; ${runs} runs of each; load aver
   + `(${os.cpus().length} cores)`);
 
 if (wants('sizes')) {
-  const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'morvadel.data', 'icon.png']
+  // The page, the program and every file of the game's data, as the site
+  // holds it (the main menu's pictures come before the menu, the rest after).
+  const data = fs.existsSync(path.join(site, 'data')) ? siteFiles(site, 'data') : [];
+  const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'icon.png', ...data]
     .filter((name) => fs.existsSync(path.join(site, name)));
   const total = { raw: 0, gzip: 0, brotli: 0 };
   console.log('\nsizes of what the page loads    raw B    gzip -9 B  brotli 11 B');

@@ -7,15 +7,12 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "web/data_files.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_physfs.h>
-#include <allegro5/allegro_ttf.h>
-#include <physfs.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +40,10 @@ bool start() {
     al_set_new_window_title("Morvadel");
     if (!(window = al_create_display(displayWidth, displayHeight)))
         return fail("cannot create the display");
-    PHYSFS_init(nullptr);
-    al_set_physfs_file_interface();
+    // The page reads the game's font and music through loaders of its own
+    // (web/data_files.cpp), which need no add-on beyond these.
     al_init_font_addon();
-    if (!al_init_ttf_addon() || !al_install_audio() || !al_init_acodec_addon() || !al_reserve_samples(1) ||
-        !al_init_image_addon())
+    if (!al_install_audio() || !al_reserve_samples(1) || !al_init_image_addon())
         return fail("cannot initialise the add-ons");
     if (!(eventQueue = al_create_event_queue()))
         return fail("cannot create the event queue");
@@ -60,6 +56,11 @@ bool start() {
 }
 
 }  // namespace
+
+// The floor has no data to wait for.
+bool runArrivedLoadSteps() { return true; }
+bool loadStepsWaiting() { return false; }
+void shutdown() {}
 
 bool handleEvent(const ALLEGRO_EVENT& event) {
     if (event.type == ALLEGRO_EVENT_DISPLAY_CLOSE)

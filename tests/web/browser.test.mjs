@@ -22,8 +22,9 @@ import {
 } from './harness/canvas.mjs';
 import { startServer, stopServer, finishSite, watchScript, keptOffline, offlineCopy, loadSizes, assertCompressed,
 } from './harness/site.mjs';
+import { assertSlowFirstVisit } from './harness/loading.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
-import { damaged, withFileCut } from './harness/data.mjs';
+import { damaged, cutInHalf, pageFile } from './harness/data.mjs';
 
 const test = (name, body) => nodeTest(`[chromium] ${name}`, body);
 
@@ -392,13 +393,22 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
   });
 });
 
+// The connection breaks as the file comes.
+function abortFor(file) {
+  return (request) => {
+    if (!request.url().endsWith(`/${file}`)) return false;
+    request.abort('connectionreset');
+    return true;
+  };
+}
+
 function respondWith(file, change) {
   return (request) => {
     if (!request.url().endsWith(`/${file}`)) return false;
     if (!change) {
       request.respond({ status: 404, contentType: 'text/plain', body: 'not found' });
     } else {
-      const type = file.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream';
+      const type = file.endsWith('.wasm') ? 'application/wasm' : file.endsWith('.png') ? 'image/png' : 'application/octet-stream';
       request.respond({ status: 200, contentType: type, body: change(fs.readFileSync(path.join(site, file))) });
     }
     return true;
@@ -406,21 +416,25 @@ function respondWith(file, change) {
 }
 
 // Everything that can end start-up, each with the sentence the player reads
-// and the message on the console.
+// and the message on the console. A file that comes after the main menu
+// fails only after it: the page is given the time of a whole start-up.
 const failures = [
-  ['a damaged picture in the data', { intercept: respondWith('morvadel.data', damaged('images/system/insaneFocus.png')) },
-    /picture in its data file/, /^failed to load insaneFocus image$/],
-  ['a damaged font in the data', { intercept: respondWith('morvadel.data', damaged('fonts/badabb.ttf')) },
+  ['a damaged picture, which comes after the main menu',
+    { intercept: respondWith(pageFile('images/system/insaneFocus.png'), damaged) },
+    /picture of the game is missing or damaged/, /^failed to load insaneFocus image$/],
+  ['a picture of the main menu cut short', {
+    intercept: respondWith(pageFile('images/system/logo.png'), (body) => { const b = Buffer.from(body); b.fill(0, b.length - 8192); return b; }),
+  }, /picture of the game is missing or damaged/, /^failed to load logo image$/],
+  ['a damaged font', { intercept: respondWith(pageFile('fonts/badabb.ttf'), damaged) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
-  ['a font cut to half its length in the data', { intercept: respondWith('morvadel.data', withFileCut('fonts/badabb.ttf')) },
+  ['a font cut to half its length', { intercept: respondWith(pageFile('fonts/badabb.ttf'), cutInHalf) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
-  ['damaged music in the data', { intercept: respondWith('morvadel.data', damaged('sounds/sound.ogg')) },
+  ['damaged music', { intercept: respondWith(pageFile('sounds/sound.ogg'), damaged) },
     /music could not be read/, /^failed to load audio clip sample!$/],
-  ['a data file cut short', {
-    intercept: respondWith('morvadel.data', (body) => { const b = Buffer.from(body); b.fill(0, b.length - 8192); return b; }),
-  }, /data file \(morvadel\.data\) is missing or damaged/, /^failed to/],
-  ['a missing data file', { intercept: respondWith('morvadel.data', null) },
-    /data file \(morvadel\.data\) could not be downloaded/, /morvadel\.data/],
+  ['a picture the host does not have', { intercept: respondWith(pageFile('images/system/background.png'), null) },
+    /picture of the game is missing or damaged/, /^failed to load background image$/],
+  ['a file of the data lost on the way', { intercept: abortFor(pageFile('images/system/noYes.png')) },
+    /file of the game could not be downloaded/, /noYes\.png/],
   ['a truncated program', { intercept: respondWith('morvadel.wasm', (body) => body.subarray(0, body.length >> 1)) },
     /program file \(morvadel\.wasm\) is missing or damaged/, /wasm/i],
   ['a missing program script', { intercept: respondWith('morvadel.js', null) },
@@ -442,7 +456,7 @@ for (const [name, how, sentence, consoleMessage] of failures) {
       const said = await until(page, () => {
         const s = document.getElementById('status');
         return !s.hidden && /could not start/.test(s.textContent) && s.textContent;
-      }, 10000, 'a message on the page');
+      }, 30000, 'a message on the page');
       console.log(`  after ${Date.now() - started} ms the page says: ${said}`);
       assert.match(said, sentence);
       // A line without a line feed (a picture's) reaches the console on the
@@ -461,6 +475,8 @@ for (const [name, how, sentence, consoleMessage] of failures) {
       });
       assert.equal(box.paragraphs, 1, 'the message is not one paragraph');
       assert.ok(box.width >= 0.6 * box.stage, `the paragraph is ${box.width} px wide in a ${box.stage} px box`);
+      assert.equal(await quiet(page, () => document.getElementById('touch-keys').hidden), true,
+        'the touch keys stay on the page of a game that cannot start');
     });
   });
 }
@@ -468,19 +484,19 @@ for (const [name, how, sentence, consoleMessage] of failures) {
 // The page's own words follow the browser's preferred languages: the
 // game's Portuguese, or English where English comes first.
 const languages = [
-  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/, 'Licenças'],
-  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture in its data file/, 'Licences'],
+  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/, 'Licenças'],
+  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture of the game is missing or damaged/, 'Licences'],
   [['fr-FR'], 'pt', /^O Morvadel não pôde começar\./, 'Licenças'],
 ];
 for (const [preferred, lang, sentence, link] of languages) {
   test(`a browser preferring ${preferred.join(', ')} reads the page in ${lang}`, async () => {
     const prefer = `Object.defineProperty(navigator, 'languages', { get: () => ${JSON.stringify(preferred)} });`;
-    await withPage({ prepare: prefer, intercept: respondWith('morvadel.data', damaged('images/system/logo.png')) },
+    await withPage({ prepare: prefer, intercept: respondWith(pageFile('images/system/logo.png'), damaged) },
       async ({ page }) => {
         const said = await until(page, () => {
           const s = document.getElementById('status');
           return s.className === 'failed' && s.textContent;
-        }, 10000, 'a message on the page');
+        }, 30000, 'a message on the page');
         assert.match(said, sentence);
         const shown = await quiet(page, () => ({ lang: document.documentElement.lang,
           link: document.querySelector('footer a').textContent,
@@ -732,6 +748,41 @@ for (const [name, { device, insets }] of Object.entries(iPhones)) {
     });
   });
 }
+
+test('on a slow first visit the progress bar moves as the bytes arrive, and a press waits for the pictures', async () => {
+  const slow = await startServer(site, { pace: 120000 });
+  try {
+    await withPage({ url: slow.address }, async ({ page, seen }) => {
+      await assertSlowFirstVisit(view(page), desktop);
+      assertClean(seen, slow.address);
+    });
+  } finally {
+    stopServer(slow);
+  }
+});
+
+// Safari before 18.4 decodes no Ogg Vorbis: the game plays there, without
+// its music, and says why on the console.
+test('a browser that cannot decode the music plays the game without it', async () => {
+  const noVorbis = () => {
+    const canPlayType = HTMLMediaElement.prototype.canPlayType;
+    HTMLMediaElement.prototype.canPlayType = function (type) {
+      return /ogg/.test(type) ? '' : canPlayType.call(this, type);
+    };
+  };
+  await withPage({ prepare: noVorbis }, async ({ page, seen }) => {
+    const menu = await mainMenu(view(page));
+    const deadline = Date.now() + 10000;
+    while (!seen.console.some((line) => /plays without its music/.test(line)) && Date.now() < deadline) await sleep(50);
+    assert.ok(seen.console.some((line) => /plays without its music: .*sound\.ogg/.test(line)),
+      `no word on the console: ${JSON.stringify(seen.console)}`);
+    await click(view(page), { x: 0, y: 100, w: 20, h: 20 });
+    await click(view(page), startButton);
+    assert.ok(matches(await stillScreen(view(page), 5000, menu), desktop.difficulty), 'the game did not go on');
+    assert.ok(await loudestOver(page, 1000) < 0.001, 'sound from a browser that decodes none');
+    assertClean(seen);
+  });
+});
 
 test('a host that compresses sends the program, its script and the page compressed', async () => {
   await withPage({}, async ({ page, seen }) => {

@@ -27,7 +27,8 @@ import {
   matches, differing, resembles, distance, canvasBox, assertWholeGameWithTwoMistakes,
 } from './harness/canvas.mjs';
 import { devices, iPhones, layoutOf, assertLayout, standInInsets } from './harness/layout.mjs';
-import { damaged } from './harness/data.mjs';
+import { damaged, pageFile } from './harness/data.mjs';
+import { assertSlowFirstVisit } from './harness/loading.mjs';
 
 const engineName = process.argv[2];
 if (!['firefox', 'webkit'].includes(engineName)) {
@@ -177,6 +178,18 @@ named('the music is silent until the first click, then runs and is heard at the 
   });
 });
 
+named('on a slow first visit the progress bar moves as the bytes arrive, and a press waits for the pictures', async () => {
+  const slow = await startServer(served, { pace: 120000 });
+  try {
+    await withPage(desk, slow.address, async (page) => {
+      await assertSlowFirstVisit(page, desktop);
+      await assertClean(page, slow.address);
+    });
+  } finally {
+    stopServer(slow);
+  }
+});
+
 named('a host that compresses sends the program, its script and the page compressed', async () => {
   await withPage(desk, server.address, async (page) => {
     await mainMenu(page);
@@ -304,8 +317,8 @@ named('a new build served over the first is what the page runs after a reload, w
 
 named('a damaged picture in the data: the page says so in a plain paragraph', async () => {
   const dir = siteFor(path.join(work, 'damaged'), (dest) => {
-    const file = path.join(dest, 'morvadel.data');
-    fs.writeFileSync(file, damaged('images/system/insaneFocus.png')(fs.readFileSync(file)));
+    const file = path.join(dest, pageFile('images/system/insaneFocus.png'));
+    fs.writeFileSync(file, damaged(fs.readFileSync(file)));
   });
   const host = await startServer(dir);
   try {
@@ -313,13 +326,13 @@ named('a damaged picture in the data: the page says so in a plain paragraph', as
       const said = await untilQuiet(page, () => {
         const s = document.getElementById('status');
         return !s.hidden && s.className === 'failed' && s.textContent;
-      }, 10000, 'a message on the page');
+      }, 30000, 'a message on the page');
       // In the language the engine prefers: Portuguese, or English first.
       const { lang, preferred } = await page.quiet(() => ({ lang: document.documentElement.lang,
         preferred: navigator.languages.join(', ') }));
       console.log(`  preferring ${preferred}, the page says (${lang}): ${said}`);
-      assert.match(said, lang === 'en' ? /^Morvadel could not start\. A picture in its data file/
-        : /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/);
+      assert.match(said, lang === 'en' ? /^Morvadel could not start\. A picture of the game is missing or damaged/
+        : /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/);
       const box = await page.quiet(() => {
         const p = document.getElementById('status').querySelectorAll('p');
         return { paragraphs: p.length, width: p[0].getBoundingClientRect().width,
