@@ -5,8 +5,10 @@
 
 #include <allegro5/allegro.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Runs the start-up steps in order; the first failing step reports its
 // message and stops the rest. The outcome is in startupFailed.
@@ -20,9 +22,35 @@ void reportError(StartupStep step, std::string_view subject = {});
 // a sentence on the browser's page, nothing on Linux, where the game's line
 // on the error stream reaches the terminal it was started from).
 void showStartupFailure(const StartupFailure& failure, const std::string& message);
-// Changes into the executable's directory and mounts data.dat there as the
-// root of every later file read.
+
+// Where the game's files come from, and how a font and a sound become what
+// Allegro draws and plays: each platform has its own. The desktop and
+// Windows (app/data_archive.cpp) read data.dat through PhysFS, FreeType and
+// the audio codecs; the browser (web/data_files.cpp) reads each file as the
+// page fetched it, fonts as glyphs rendered when the site was built and
+// sounds as the browser decoded them.
+//
+// Makes the game's data the root of every later file read: on the desktop,
+// changes into the executable's directory and mounts data.dat there.
 void mountArchive();
+// Lets al_load_font read the game's font file; false if it cannot.
+bool initFontReader();
+// Lets al_load_sample read the game's music file; false if it cannot.
+bool initSoundReader();
+
+// A step of start-up from the font on: FILES, the paths in the data it
+// reads (none for a step that only sets up a reader), and RUN, which
+// returns false when its failure ends start-up at once.
+struct LoadStep {
+    std::vector<std::string> files;
+    std::function<bool()> run;
+};
+// Runs the steps in their order until one returns false, and returns false
+// then. The desktop and Windows run them all now; the browser runs now those
+// whose files are already there (the main menu's) and each of the others once
+// its files have arrived (in their order where they arrive together); until
+// all have run, the page's main loop holds back every press.
+bool runLoadSteps(std::vector<LoadStep> steps);
 // Releases whatever start-up created; safe after a start-up that stopped at
 // any step.
 void shutdown();

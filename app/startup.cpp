@@ -5,11 +5,7 @@
 #include "assets/sprite_store.h"
 #include "screens/screens.h"
 
-#include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_physfs.h>
-#include <allegro5/allegro_ttf.h>
-#include <physfs.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +14,6 @@
 namespace {
 
 constexpr int fontSize = 50;
-
-// A failed load makes every later one do nothing, so the order of the layout
-// also decides which image a broken archive reports.
-void loadImages() {
-    for (const Placement& place : layout) {
-        if (std::string_view(place.name) == playPictures)
-            loadPictures(place.x, place.y);
-        else
-            loadSprite(place.name, place.x, place.y);
-    }
-}
 
 // Each step returns false after reporting its failure.
 bool check(bool ok, StartupStep step) {
@@ -67,7 +52,7 @@ bool drawsEveryCharacter(const ALLEGRO_FONT* loaded) {
 }
 
 ALLEGRO_FONT* loadFont() {
-    ALLEGRO_FONT* loaded = al_load_ttf_font(fontFile, fontSize, 0);
+    ALLEGRO_FONT* loaded = al_load_font(fontFile, fontSize, 0);
     if (loaded && !drawsEveryCharacter(loaded)) {
         al_destroy_font(loaded);
         return nullptr;
@@ -75,16 +60,53 @@ ALLEGRO_FONT* loadFont() {
     return loaded;
 }
 
-bool loadFontAndMusic() {
-    mountArchive();
+bool setUpFontReader() {
     al_init_font_addon();
-    return check(al_init_ttf_addon(), StartupStep::TtfAddon)
-        && check(font = loadFont(), StartupStep::Font)
-        && check(al_install_audio(), StartupStep::Audio)
-        && check(al_init_acodec_addon(), StartupStep::AudioCodecs)
-        && check(al_reserve_samples(1), StartupStep::Samples)
-        && check(music = al_load_sample(musicFile), StartupStep::Music)
-        && check(al_init_image_addon() && usePngLoader(), StartupStep::ImageAddon);
+    return check(initFontReader(), StartupStep::TtfAddon);
+}
+
+bool setUpSound() {
+    return check(al_install_audio(), StartupStep::Audio)
+        && check(initSoundReader(), StartupStep::AudioCodecs)
+        && check(al_reserve_samples(1), StartupStep::Samples);
+}
+
+bool setUpImageReader() { return check(al_init_image_addon() && usePngLoader(), StartupStep::ImageAddon); }
+
+// A failed image ends nothing at once: every later image load does nothing,
+// so the order of the layout also decides which image a broken archive
+// reports.
+LoadStep imageStep(const Placement& place) {
+    LoadStep step;
+    if (std::string_view(place.name) == playPictures) {
+        for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+            step.files.emplace_back(pictureFiles.at(i));
+        step.run = [place] {
+            loadPictures(place.x, place.y);
+            return true;
+        };
+    } else {
+        step.files.emplace_back(imageCatalogue.at(place.name));
+        step.run = [place] {
+            loadSprite(place.name, place.x, place.y);
+            return true;
+        };
+    }
+    return step;
+}
+
+// Start-up from the font on, in the order it reads the data.
+std::vector<LoadStep> loadSteps() {
+    std::vector<LoadStep> steps = {
+        {{}, setUpFontReader},
+        {{fontFile}, [] { return check(font = loadFont(), StartupStep::Font); }},
+        {{}, setUpSound},
+        {{musicFile}, [] { return check(music = al_load_sample(musicFile), StartupStep::Music); }},
+        {{}, setUpImageReader},
+    };
+    for (const Placement& place : layout)
+        steps.push_back(imageStep(place));
+    return steps;
 }
 
 void openWindow() {
@@ -106,9 +128,11 @@ void openWindow() {
 }  // namespace
 
 void initialise() {
-    if (!installMediaLibrary() || !loadFontAndMusic())
+    if (!installMediaLibrary())
         return;
-    loadImages();
+    mountArchive();
+    if (!runLoadSteps(loadSteps()))
+        return;
     if (!check(eventQueue = al_create_event_queue(), StartupStep::EventQueue))
         return;
     openWindow();
@@ -120,16 +144,6 @@ void reportError(StartupStep step, std::string_view subject) {
     std::fflush(stderr);
     startupFailed = true;
     showStartupFailure(startupFailure(step), message);
-}
-
-void mountArchive() {
-    ALLEGRO_PATH* path = al_get_standard_path(ALLEGRO_RESOURCES_PATH);
-    al_append_path_component(path, "./");
-    al_change_directory(al_path_cstr(path, '/'));
-    al_destroy_path(path);
-    PHYSFS_init(nullptr);
-    PHYSFS_mount("data.dat", "/", 1);
-    al_set_physfs_file_interface();
 }
 
 void shutdown() {

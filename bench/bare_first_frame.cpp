@@ -1,8 +1,9 @@
-// The floor under the game's start-up: an Allegro program that does only
-// what any program showing this game's window must do. It creates the same
-// window, loads the same music from the same archive and loops it, and
-// blits one full-window picture at 120 frames a second until the window is
-// closed. morvadel_first_frame_bench times the game against it.
+// The floor under the game's start-up and its idle main menu: an Allegro
+// program that does only what any program showing this game's window must
+// do. It creates the same window, loads the same music from the same archive
+// and loops it, and 120 times a second clears the window and draws the main
+// menu's two full-window layers (the background and the logo) until the
+// window is closed. morvadel_first_frame_bench measures the game against it.
 
 #include "app/globals.h"
 
@@ -27,7 +28,8 @@ struct Bare {
     ALLEGRO_TIMER* frames = nullptr;
     ALLEGRO_EVENT_QUEUE* queue = nullptr;
     ALLEGRO_SAMPLE* tune = nullptr;
-    ALLEGRO_BITMAP* picture = nullptr;
+    ALLEGRO_BITMAP* background = nullptr;
+    ALLEGRO_BITMAP* logo = nullptr;
 
     bool start() {
         if (!al_init() || !al_init_image_addon() || !al_install_audio() || !al_init_acodec_addon() ||
@@ -45,8 +47,9 @@ struct Bare {
         al_set_physfs_file_interface();
         if (!(tune = al_load_sample(musicFile)))
             return fail("cannot load the music");
-        if (!(picture = al_load_bitmap("images/system/background.png")))
-            return fail("cannot load the picture");
+        if (!(background = al_load_bitmap("images/system/background.png")) ||
+            !(logo = al_load_bitmap("images/system/logo.png")))
+            return fail("cannot load the pictures");
         al_play_sample(tune, 1.0f, 0.0f, 1.0f, ALLEGRO_PLAYMODE_LOOP, nullptr);
         frames = al_create_timer(1.0 / 120);
         queue = al_create_event_queue();
@@ -66,7 +69,9 @@ struct Bare {
             if (event.type == ALLEGRO_EVENT_TIMER)
                 redraw = true;
             if (redraw && al_is_event_queue_empty(queue)) {
-                al_draw_bitmap(picture, 0, 0, 0);
+                al_clear_to_color(al_map_rgb(0, 0, 0));
+                al_draw_bitmap(background, 0, 0, 0);
+                al_draw_bitmap(logo, 0, 0, 0);
                 al_flip_display();
                 redraw = false;
             }
@@ -78,8 +83,10 @@ struct Bare {
             al_destroy_event_queue(queue);
         if (frames)
             al_destroy_timer(frames);
-        if (picture)
-            al_destroy_bitmap(picture);
+        if (logo)
+            al_destroy_bitmap(logo);
+        if (background)
+            al_destroy_bitmap(background);
         if (tune)
             al_destroy_sample(tune);
         if (window)

@@ -5,27 +5,34 @@
 #include <cstdlib>
 #include <ctime>
 
-Card Game::start(int difficulty) {
+Card Game::start(int difficulty, const Draw& draw) {
     level = difficulty;
     points.reset();
-    deal();
+    if (draw)
+        deal(draw);
+    else
+        deal();
     queue.pop();
     return queue.lastPopped();
+}
+
+void Game::deal() {
+    std::srand(unsigned(std::time(nullptr)));
+    deal(std::rand);
 }
 
 // The order of draws is part of the game: one draw before the loop, then per
 // card one draw for the keep test and, when the test says change, one more
 // for the picture. Two tests in ten keep the previous picture and a fresh draw
 // repeats it one time in four, so about four pairs in ten repeat.
-void Game::deal() {
+void Game::deal(const Draw& draw) {
     empty();
     const int n = level * 20 + 30;
     const int pictures = int(pictureFiles.size());
-    std::srand(unsigned(std::time(nullptr)));
-    int picture = std::rand() % pictures;
+    int picture = draw() % pictures;
     for (int i = n; i >= 0; --i) {
-        if (std::rand() % 10 > 1)
-            picture = std::rand() % pictures;
+        if (draw() % 10 > 1)
+            picture = draw() % pictures;
         Card card;
         card.set(picture);
         queue.push(card);

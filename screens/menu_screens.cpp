@@ -37,7 +37,9 @@ void drawAbout() {
 void drawSoundToggle() {
     if (soundEnabled) {
         drawSprite("soundOn");
-        if (!musicPlaying) {
+        // Where the music arrives after the first menu (runLoadSteps), the
+        // first frame after it starts it.
+        if (!musicPlaying && music) {
             al_play_sample(music, 1.0f, 0.0f, 1.0f, ALLEGRO_PLAYMODE_LOOP, &musicId);
             musicPlaying = true;
         }

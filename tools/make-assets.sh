@@ -2,6 +2,8 @@
 # Regenerates every drawn image and the music of Morvadel from code:
 #   data/images/*.png, data/images/system/*.png,
 #   packaging/icons/hicolor/NxN/apps/morvadel.png, data/sounds/sound.ogg
+# and the browser edition's glyphs of the game's font, web/fonts/badabb.glyphs
+# (rendered from data/fonts/badabb.ttf as the desktop draws it).
 #
 #   tools/make-assets.sh [OUT_ROOT]
 #
@@ -25,12 +27,15 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 
 flags="-std=c++17 -O2 -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic"
 libs=$(pkg-config --cflags --libs allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5)
+glyph_libs=$(pkg-config --cflags --libs allegro-5 allegro_font-5 allegro_ttf-5 libpng)
 
 echo "compiling generators"
 # shellcheck disable=SC2086
 g++ $flags -I"$root" "$root/tools/art/make_art.cpp" -o "$tmp/make_art" $libs
 # shellcheck disable=SC2086
 g++ $flags "$root/tools/art/make_music.cpp" -o "$tmp/make_music"
+# shellcheck disable=SC2086
+g++ $flags -I"$root" "$root/tools/font/make_glyphs.cpp" -o "$tmp/make_glyphs" $glyph_libs
 
 echo "drawing images"
 "$tmp/make_art" "$out" /usr/share/fonts/truetype/eurofurence/eurofc75.ttf
@@ -41,6 +46,12 @@ echo "drawing images"
 echo "recompressing images"
 find "$out/data/images" "$out/packaging/icons" -name '*.png' -print | LC_ALL=C sort |
     xargs -P 2 -I{} zopflipng -y --iterations=1 {} {} >/dev/null
+
+echo "rendering the font's glyphs for the browser"
+mkdir -p "$out/web/fonts"
+"$tmp/make_glyphs" "$root/data/fonts/badabb.ttf" 50 "$tmp/badabb.glyphs"
+# The metrics travel in the image's text chunk.
+zopflipng -y --iterations=1 --keepchunks=tEXt "$tmp/badabb.glyphs" "$out/web/fonts/badabb.glyphs" >/dev/null
 
 echo "synthesising music"
 mkdir -p "$out/data/sounds"

@@ -10,7 +10,9 @@
 # failed build is skipped), and a summary with each stage's time ends the
 # run; the exit status is that of the first failure. The two desktop suites
 # run side by side, each on a display and a sound server of its own: most of
-# their time is spent waiting for a game to start, draw, play or sound.
+# their time is spent waiting for a game to start, draw, play or sound. On a
+# machine already busy they run one after the other instead, and their time
+# limits stretch with the load either way (tests/support/waiting.h).
 set -uo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -94,9 +96,18 @@ stage "plain build" "$root/tools/setup.sh" "$root/build" \
     -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=ON -DMORVADEL_WERROR=ON
 stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" \
     -DMORVADEL_SANITIZE=ON -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON
-begin "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
-after "plain build" "plain tests" run_suite "$root/build"
-finish "sanitizer tests"
+# Busy: more processes want a core, on average over the last minute, than
+# twice the cores there are. Side by side, the suites would double that.
+read -r load _ </proc/loadavg
+if awk -v load="$load" -v cores="$(nproc)" 'BEGIN { exit !(load > 2 * cores) }'; then
+    echo "=== load average $load on $(nproc) cores: the desktop suites run one after the other"
+    after "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
+    after "plain build" "plain tests" run_suite "$root/build"
+else
+    begin "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
+    after "plain build" "plain tests" run_suite "$root/build"
+    finish "sanitizer tests"
+fi
 # The Windows edition, built from the same sources and played under Wine;
 # the browser edition, played beside the desktop build in each engine. Both
 # measure themselves against the plain build. Each browser stage installs

@@ -10,7 +10,13 @@
 #                                host's compression), chromium, firefox or
 #                                webkit; all four when none is named
 #   tools/web.sh --test-only [PART..]  the same tests on the site as built
-#   tools/web.sh --bench         build, then measure sizes and start-up time
+#   tools/web.sh --bench [OPTION..]  build the site and the floor, then
+#                                measure (bench/web/run.sh: --runs N, default
+#                                5; --only sizes,fast,slow,uncompressed;
+#                                --also DIR, another site beside the game)
+#   tools/web.sh --breakdown [--detail]  build the program with its functions'
+#                                names (in build-web-names/) and tell the bytes
+#                                each library gives it, raw and brotli
 #
 # The library sources come from the folder named by MORVADEL_SOURCES
 # (default: ../shared/web-sources beside the clone, if there is one; else
@@ -25,14 +31,19 @@ build=${MORVADEL_WEB_BUILD:-$root/build-web}
 mode=build
 port=8016
 parts=()
+options=()
 case "${1:-}" in
     "") ;;
     --serve) mode=serve; port=${2:-$port} ;;
     --test | --test-only) mode=${1#--}; shift; parts=("$@") ;;
-    --bench) mode=bench ;;
-    *) echo "usage: tools/web.sh [--serve [PORT] | --test[-only] [site|chromium|firefox|webkit]... | --bench]" >&2
+    --bench | --breakdown) mode=${1#--}; shift; options=("$@") ;;
+    *) echo "usage: tools/web.sh [--serve [PORT] | --test[-only] [site|chromium|firefox|webkit]... |" \
+            "--bench [--runs N] [--only PART,...] [--also DIR]... | --breakdown [--detail]]" >&2
        exit 2 ;;
 esac
+# The breakdown's build keeps the functions' names: a folder of its own, so
+# that the site as built stays as players get it.
+[ "$mode" != breakdown ] || build=${MORVADEL_WEB_NAMES_BUILD:-$build-names}
 case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webkit) ;; esac
 
 # The site build precompresses with zopfli and brotli; serve.py compresses
@@ -40,7 +51,7 @@ case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webk
 packages=(python3)
 [ "$mode" = test-only ] || packages+=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
 [ "$mode" = build ] || packages+=(python3-brotli)
-case $mode in test* | bench) packages+=(npm fonts-liberation) ;; esac
+case $mode in test* | bench) packages+=(npm fonts-liberation) ;; breakdown) packages+=(npm) ;; esac
 [ "$mode" != bench ] || packages+=(chromium)
 for part in "${parts[@]}"; do
     case $part in
@@ -72,13 +83,25 @@ prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
-    -DMORVADEL_DEPS="$prefix" >/dev/null
+    -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
+if [ "$mode" = breakdown ]; then
+    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target program_with_names
+    # Allegro's add-ons are told apart by the folders of its sources.
+    tar -tf "$MORVADEL_SOURCES/$(deps_file allegro)" >"$build/allegro-files.txt"
+    shipped=${MORVADEL_WEB_BUILD:-$root/build-web}/site/morvadel.wasm
+    exec node "$root/bench/web/breakdown.mjs" "$build/morvadel.named.wasm" "$build/morvadel.map" \
+        "$build/allegro-files.txt" "$shipped" "${options[@]}"
+fi
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)"
 echo "The site is in $build/site/"
+if [ "$mode" = bench ]; then
+    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target floor
+    echo "The floor is in $build/floor/"
+fi
 
 case $mode in
     # Debian's Python has the brotli module installed above.
     serve) exec "$(command -v /usr/bin/python3 || command -v python3)" "$root/web/serve.py" "$build/site" "$port" ;;
     test) exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}" ;;
-    bench) exec bash "$root/bench/web/run.sh" "$build/site" ;;
+    bench) exec bash "$root/bench/web/run.sh" --floor "$build/floor" "${options[@]}" "$build/site" ;;
 esac

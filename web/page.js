@@ -22,36 +22,38 @@
       licences: 'Licenças',
       failed: 'O Morvadel não pôde começar. ',
       damaged: ': recarregue a página e, se isto continuar, o site precisa de reparo.',
-      data: 'O seu arquivo de dados (morvadel.data) está ausente ou danificado',
-      image: 'Uma imagem do seu arquivo de dados (morvadel.data) está danificada',
-      font: 'Não foi possível ler a sua fonte: o arquivo de dados (morvadel.data) está ausente ou danificado',
-      music: 'Não foi possível ler a sua música: o arquivo de dados (morvadel.data) está danificado',
+      internal: 'O jogo não conseguiu se preparar neste navegador',
+      input: 'Este navegador não conseguiu lhe dar teclado e mouse.',
       webgl: 'Este navegador não conseguiu lhe dar gráficos WebGL.',
       sound: 'Este navegador não conseguiu lhe dar som.',
+      data: 'Um arquivo do jogo está ausente ou danificado',
+      image: 'Uma imagem do jogo está ausente ou danificada',
+      font: 'Não foi possível ler a sua fonte: o arquivo está ausente ou danificado',
+      music: 'Não foi possível ler a sua música: o arquivo está ausente ou danificado',
       wasm: 'O arquivo do seu programa (morvadel.wasm) está ausente ou danificado',
       script: 'Não foi possível carregar o arquivo do seu programa (morvadel.js): verifique a conexão e recarregue a página.',
-      download: 'Não foi possível baixar o seu arquivo de dados (morvadel.data): verifique a conexão e recarregue a página.',
+      download: 'Não foi possível baixar um arquivo do jogo: verifique a conexão e recarregue a página.',
       noWebAssembly: 'Este navegador não executa WebAssembly, de que o jogo precisa.',
       program: 'Um arquivo do jogo não pôde ser carregado ou executado',
-      file: 'Um arquivo do jogo não pôde ser carregado',
     },
     en: {
       loading: 'Loading…',
       licences: 'Licences',
       failed: 'Morvadel could not start. ',
       damaged: ': reload the page, and if this stays, the site needs repairing.',
-      data: 'Its data file (morvadel.data) is missing or damaged',
-      image: 'A picture in its data file (morvadel.data) is damaged',
-      font: 'Its font could not be read: its data file (morvadel.data) is missing or damaged',
-      music: 'Its music could not be read: its data file (morvadel.data) is damaged',
+      internal: 'The game could not set itself up in this browser',
+      input: 'This browser could not give it a keyboard and mouse.',
       webgl: 'This browser could not give it WebGL graphics.',
       sound: 'This browser could not give it sound.',
+      data: 'A file of the game is missing or damaged',
+      image: 'A picture of the game is missing or damaged',
+      font: 'Its font could not be read: the file is missing or damaged',
+      music: 'Its music could not be read: the file is missing or damaged',
       wasm: 'Its program file (morvadel.wasm) is missing or damaged',
       script: 'Its program file (morvadel.js) could not be loaded: check the connection and reload the page.',
-      download: 'Its data file (morvadel.data) could not be downloaded: check the connection and reload the page.',
+      download: 'A file of the game could not be downloaded: check the connection and reload the page.',
       noWebAssembly: 'This browser cannot run WebAssembly, which the game needs.',
       program: 'A file of the game could not be loaded or run',
-      file: 'A file of the game could not be loaded',
     },
   };
   function pageLanguage() {
@@ -65,37 +67,92 @@
   }
   var language = pageLanguage();
   var words = allWords[language];
+  var progress = document.getElementById('progress');
   document.documentElement.lang = language;
-  document.getElementById('status').textContent = words.loading;
+  document.querySelector('#loading span').textContent = words.loading;
+  progress.setAttribute('aria-label', words.loading);
   document.querySelector('footer a').textContent = words.licences;
-  window.morvadelLoading = function (percent) {
-    document.getElementById('status').textContent = percent === undefined ? words.loading
-      : words.loading + ' ' + percent + ' %';
+
+  // The downloads before the first menu: the program, its script and the
+  // main menu's files (the head's preload links name them), one figure on
+  // the progress bar as their bytes arrive, out of the total the site build
+  // wrote into the bar. The game's runtime (pre.js) takes them from here.
+  var received = 0;
+  function arrived(bytes) {
+    received += bytes;
+    progress.value = Math.min(received, progress.max);
+  }
+  // Read as the bytes come, whoever takes the response and whenever: the
+  // program is compiled only once its script has arrived.
+  function counted(response) {
+    if (!response.ok || !response.body || !window.ReadableStream)
+      return response;
+    var reader = response.body.getReader();
+    return new Response(new ReadableStream({
+      start: function (controller) {
+        function next() {
+          return reader.read().then(function (part) {
+            if (part.done)
+              return controller.close();
+            arrived(part.value.byteLength);
+            controller.enqueue(part.value);
+            return next();
+          });
+        }
+        next().catch(function (error) {
+          controller.error(error);
+        });
+      },
+    }), { status: response.status, statusText: response.statusText, headers: response.headers });
+  }
+  var downloads = { program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(counted), data: {} };
+  document.querySelectorAll('link[rel="preload"][href^="data/"]').forEach(function (link) {
+    downloads.data[link.getAttribute('href').slice('data/'.length)] = fetch(link.href, { credentials: 'same-origin' })
+      .then(counted).then(function (response) {
+        return response.ok ? response.arrayBuffer() : null;
+      });
+  });
+  window.morvadelDownloads = downloads;
+  window.morvadelScriptArrived = function () {
+    arrived(Number(progress.dataset.script));
   };
 
-  // Why the game cannot run, as one plain paragraph on the page, by the
-  // name of what failed: a start-up step the game names itself, or what
-  // the runtime and the page find missing. The details go to the console.
-  var reasons = {
-    image: words.image + words.damaged,
-    font: words.font + words.damaged,
-    music: words.music + words.damaged,
-    display: words.webgl,
-    audio: words.sound,
-    'audio-codecs': words.sound,
-    samples: words.sound,
-    wasm: words.wasm + words.damaged,
-    script: words.script,
-    download: words.download,
-    'no-webassembly': words.noWebAssembly,
-    program: words.program + words.damaged,
-    file: words.file + words.damaged,
+  // Why the game cannot run, as one plain paragraph on the page: the words
+  // for what failed, a start-up step the game names (with its kind, as
+  // app/startup_failures.h gives them) or what the runtime and the page find
+  // missing; a step without words of its own has its kind's. The details go
+  // to the console.
+  var sentences = {
+    kinds: {
+      internal: words.internal + words.damaged,
+      input: words.input,
+      graphics: words.webgl,
+      sound: words.sound,
+      data: words.data + words.damaged,
+    },
+    steps: {
+      image: words.image + words.damaged,
+      font: words.font + words.damaged,
+      music: words.music + words.damaged,
+    },
+    page: {
+      'no-webgl': words.webgl,
+      wasm: words.wasm + words.damaged,
+      script: words.script,
+      download: words.download,
+      'no-webassembly': words.noWebAssembly,
+      program: words.program + words.damaged,
+      file: words.data + words.damaged,
+    },
+  };
+  window.morvadelSentence = function (reason, kind) {
+    return sentences.steps[reason] || sentences.page[reason] || sentences.kinds[kind];
   };
   var failed = false;
   window.morvadelFailed = function () {
     return failed;
   };
-  window.morvadelFail = function (reason, detail) {
+  window.morvadelFail = function (reason, detail, kind) {
     if (failed)
       return;
     failed = true;
@@ -104,10 +161,12 @@
     var first = document.createElement('strong');
     first.textContent = words.failed;
     paragraph.appendChild(first);
-    paragraph.appendChild(document.createTextNode(reasons[reason] || words.data + words.damaged));
+    paragraph.appendChild(document.createTextNode(window.morvadelSentence(reason, kind) || words.program + words.damaged));
     status.replaceChildren(paragraph);
     status.className = 'failed';
     status.hidden = false;
+    // The game's keys can do nothing now.
+    touchKeys.hidden = true;
     if (detail)
       console.error('Morvadel could not start: ' + String(detail).trim());
   };
@@ -244,17 +303,27 @@
 
   // The offline copy. When a new build's worker takes over a page the player
   // has not touched yet, the page reloads into that build at once; a game
-  // under way keeps the build it started with until the next visit.
+  // under way keeps the build it started with until the next visit. The
+  // worker, which fetches every file of the site, starts once the game has
+  // all of its data (pre.js calls morvadelDataIn), so that it takes nothing
+  // from the downloads the player waits for.
+  window.morvadelDataIn = function () {};
   if ('serviceWorker' in navigator && window.isSecureContext) {
     var hadWorker = Boolean(navigator.serviceWorker.controller);
     navigator.serviceWorker.addEventListener('controllerchange', function () {
       if (hadWorker && !played)
         window.location.reload();
     });
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
-        console.warn('Morvadel will not play offline: ' + error);
-      });
+    var loaded = new Promise(function (resolve) {
+      window.addEventListener('load', resolve);
+    });
+    var dataIn = new Promise(function (resolve) {
+      window.morvadelDataIn = resolve;
+    });
+    Promise.all([loaded, dataIn]).then(function () {
+      return navigator.serviceWorker.register('sw.js');
+    }).catch(function (error) {
+      console.warn('Morvadel will not play offline: ' + error);
     });
   }
 }());

@@ -1,11 +1,5 @@
 // Glue between the page and the game's runtime: the C++ side knows none of it.
 
-// PhysFS finds the program's folder through /proc/self/exe, which the
-// browser's file system lacks; the game lives at the root, beside data.dat.
-Module.preRun = (Module.preRun || []).concat(function () {
-  FS.symlink('/morvadel', '/proc/self/exe');
-});
-
 Module.canvas = document.getElementById('canvas');
 
 // The game's sound output, which the page (page.js) resumes on the
@@ -16,9 +10,9 @@ Module['morvadelAudio'] = function () {
 
 // The page (page.js) says in plain words why the game cannot run, by the
 // name of what failed; the exact start-up message goes to the console.
-function morvadelReport(reason, detail) {
+function morvadelReport(reason, detail, kind) {
   if (window['morvadelFail'])
-    window['morvadelFail'](reason, detail);
+    window['morvadelFail'](reason, detail, kind);
 }
 Module.morvadelFailed = function () {
   return Boolean(window['morvadelFailed'] && window['morvadelFailed']());
@@ -32,6 +26,201 @@ Module.printErr = function (text) {
 Module.print = function (text) {
   console.log(text);
 };
+
+if (window['morvadelScriptArrived'])
+  window['morvadelScriptArrived']();
+
+// The program, as the page downloads it, compiled while it streams in.
+Module['instantiateWasm'] = function (imports, receiveInstance) {
+  var download = window['morvadelDownloads']['program'];
+  var instantiated = WebAssembly.instantiateStreaming
+    ? download.then(function (response) {
+      return WebAssembly.instantiateStreaming(response, imports);
+    })
+    : download.then(function (response) {
+      return response.arrayBuffer();
+    }).then(function (bytes) {
+      return WebAssembly.instantiate(bytes, imports);
+    });
+  instantiated.then(function (result) {
+    receiveInstance(result['instance'], result['module']);
+  }, function (error) {
+    abort('morvadel.wasm: ' + error);
+  });
+  return {};
+};
+
+// The game's data, file by file as it is, at its path in the data from the
+// root of the runtime's file system: the main menu's, which the page
+// downloads with the program, before the game starts; each other file once
+// start-up asks for it (data_files.cpp) and the first menu is drawn. A
+// sound arrives as the browser decoded it.
+var morvadelData = (function () {
+  var arrived = {};
+  var sounds = {};
+  var asked = [];
+  var menuDrawn = false;
+  var coming = 0;
+
+  // Each Ogg page carries a checksum of all its bytes: a damaged file shows
+  // there, whether or not this browser can decode it.
+  var crcTable = [];
+  for (var i = 0; i < 256; i += 1) {
+    var r = i << 24;
+    for (var bit = 0; bit < 8; bit += 1)
+      r = r & 0x80000000 ? (r << 1) ^ 0x04c11db7 : r << 1;
+    crcTable.push(r >>> 0);
+  }
+  function oggIntact(buffer) {
+    var b = new Uint8Array(buffer);
+    if (b.length === 0)
+      return false;
+    for (var at = 0; at < b.length;) {
+      if (b.length - at < 27 || b[at] !== 0x4f || b[at + 1] !== 0x67 || b[at + 2] !== 0x67 || b[at + 3] !== 0x53)
+        return false;
+      var segments = b[at + 26];
+      var size = 27 + segments;
+      if (b.length - at < size)
+        return false;
+      for (var s = 0; s < segments; s += 1)
+        size += b[at + 27 + s];
+      if (b.length - at < size)
+        return false;
+      var stored = (b[at + 22] | b[at + 23] << 8 | b[at + 24] << 16 | b[at + 25] << 24) >>> 0;
+      var crc = 0;
+      for (var j = 0; j < size; j += 1)
+        crc = ((crc << 8) ^ crcTable[((crc >>> 24) ^ (j >= 22 && j < 26 ? 0 : b[at + j])) & 0xff]) >>> 0;
+      if (crc !== stored)
+        return false;
+      at += size;
+    }
+    return true;
+  }
+
+  // As the desktop's decoder gives it: 16-bit samples, channels interleaved.
+  function interleaved(buffer) {
+    var channels = [];
+    for (var c = 0; c < buffer.numberOfChannels; c += 1)
+      channels.push(buffer.getChannelData(c));
+    var samples = new Int16Array(buffer.length * channels.length);
+    for (var f = 0; f < buffer.length; f += 1) {
+      for (c = 0; c < channels.length; c += 1)
+        samples[f * channels.length + c] = Math.max(-32768, Math.min(32767, Math.round(channels[c][f] * 32768)));
+    }
+    return { channels: channels.length, rate: buffer.sampleRate, frames: buffer.length, samples: samples };
+  }
+
+  // A browser that cannot decode Ogg Vorbis (Safari before 18.4) still
+  // plays the game, without its music: that is the browser's doing, not the
+  // file's, which was checked above.
+  function withoutMusic(file, why) {
+    console.warn('Morvadel plays without its music: this browser cannot decode ' + file + ' (' + why + ')');
+    sounds[file] = { channels: 2, rate: 44100, frames: 0, samples: null };
+  }
+
+  function decode(file, buffer) {
+    if (!oggIntact(buffer))
+      return Promise.resolve();
+    if (!document.createElement('audio').canPlayType('audio/ogg; codecs="vorbis"')) {
+      withoutMusic(file, 'no Ogg Vorbis');
+      return Promise.resolve();
+    }
+    var Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+    return new Promise(function (resolve) {
+      var decoding = new Offline(2, 1, 44100).decodeAudioData(buffer, function (decoded) {
+        sounds[file] = interleaved(decoded);
+        resolve();
+      }, function (error) {
+        withoutMusic(file, String(error));
+        resolve();
+      });
+      if (decoding && decoding.catch)
+        decoding.catch(function () {});
+    });
+  }
+
+  // BUFFER null: the host has no such file; the step that reads it fails
+  // as for a missing file.
+  function store(file, buffer) {
+    if (buffer && /\.ogg$/.test(file))
+      return decode(file, buffer).then(function () {
+        arrived[file] = true;
+      });
+    if (buffer) {
+      var path = '/' + file;
+      FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      FS.writeFile(path, new Uint8Array(buffer));
+    }
+    arrived[file] = true;
+    return Promise.resolve();
+  }
+
+  function lost(file, error) {
+    morvadelReport('download', file + ': ' + error);
+    return store(file, null);
+  }
+
+  function download(file) {
+    coming += 1;
+    fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    }).then(function (buffer) {
+      return store(file, buffer);
+    }, function (error) {
+      return lost(file, error);
+    }).then(function () {
+      coming -= 1;
+      if (coming === 0 && window['morvadelDataIn'])
+        window['morvadelDataIn']();
+    });
+  }
+
+  return {
+    arrived: function (file) {
+      return Boolean(arrived[file]);
+    },
+    ask: function (file) {
+      if (menuDrawn)
+        download(file);
+      else
+        asked.push(file);
+    },
+    sound: function (file) {
+      return sounds[file];
+    },
+    forgetSound: function (file) {
+      sounds[file].samples = null;
+    },
+    takeFirst: function () {
+      var first = window['morvadelDownloads']['data'];
+      return Promise.all(Object.keys(first).map(function (file) {
+        return first[file].then(function (buffer) {
+          return store(file, buffer);
+        }, function (error) {
+          return lost(file, error);
+        });
+      }));
+    },
+    menuDrawn: function () {
+      menuDrawn = true;
+      asked.splice(0).forEach(download);
+      if (coming === 0 && window['morvadelDataIn'])
+        window['morvadelDataIn']();
+    },
+  };
+}());
+Module['morvadelData'] = morvadelData;
+
+// The game starts once they are in, outside the promise that brought them:
+// what start-up throws (no WebGL, say) is then the page's error to see.
+Module.preRun = (Module.preRun || []).concat(function () {
+  addRunDependency('morvadel-first-screen');
+  morvadelData.takeFirst().then(function () {
+    setTimeout(function () {
+      removeRunDependency('morvadel-first-screen');
+    }, 0);
+  });
+});
 
 // A message without a line feed (a picture's) waits in the terminal's line
 // buffer, which only the end of a process empties: empty it once the
@@ -63,23 +252,20 @@ function morvadelWithoutWebGL() {
 Module.onAbort = function (what) {
   morvadelReport(typeof WebAssembly !== 'object' ? 'no-webassembly'
     : /wasm|WebAssembly/.test(String(what)) ? 'wasm'
-      : morvadelWithoutWebGL() ? 'display' : 'program', String(what));
+      : morvadelWithoutWebGL() ? 'no-webgl' : 'program', String(what));
 };
 
-// The data file's download throws from a network callback, outside the runtime.
 window.addEventListener('error', function (event) {
-  morvadelReport(/\.data\b/.test(String(event.message)) ? 'download'
-    : morvadelWithoutWebGL() ? 'display' : 'file', event.message);
+  morvadelReport(morvadelWithoutWebGL() ? 'no-webgl' : 'file', event.message);
 });
 
-Module.setStatus = function (text) {
+// The first menu is drawn on the first refresh after main: the rest of the
+// data is fetched after it.
+Module.postRun = (Module.postRun || []).concat(function () {
   if (Module.morvadelFailed())
     return;
-  var progress = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
-  window['morvadelLoading'](progress ? Math.round(100 * progress[1] / progress[2]) : undefined);
-};
-
-Module.postRun = (Module.postRun || []).concat(function () {
-  if (!Module.morvadelFailed())
-    document.getElementById('status').hidden = true;
+  document.getElementById('status').hidden = true;
+  requestAnimationFrame(function () {
+    morvadelData.menuDrawn();
+  });
 });

@@ -5,9 +5,11 @@ and the compressible types compressed, as the browser asks (brotli, else
 gzip): from the .br and .gz files the site build writes beside them, or
 compressed here when there are none.
 
-    serve.py [--uncompressed] SITE_DIR [PORT]     (PORT 0 or none: any free port)
+    serve.py [--uncompressed] [--pace BYTES] SITE_DIR [PORT]     (PORT 0 or none: any free port)
 
 --uncompressed sends every file as it is, as a host that compresses nothing.
+--pace sends each response at BYTES a second, as a slow connection brings
+it (the tests watch the page's progress bar move).
 """
 import argparse
 import email.utils
@@ -15,6 +17,8 @@ import functools
 import gzip
 import http.server
 import os
+import shutil
+import time
 
 try:
     import brotli
@@ -61,6 +65,24 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       '.wasm': 'application/wasm', '.data': 'application/octet-stream',
                       '.js': 'text/javascript', '.webmanifest': 'application/manifest+json'}
     uncompressed = False
+    pace = 0
+
+    def send_paced(self, body):
+        """Writes BODY, at the pace asked for if any."""
+        if not self.pace:
+            self.wfile.write(body)
+            return
+        step = max(1, self.pace // 20)
+        for at in range(0, len(body), step):
+            self.wfile.write(body[at:at + step])
+            self.wfile.flush()
+            time.sleep(step / self.pace)
+
+    def copyfile(self, source, outputfile):
+        if not self.pace:
+            shutil.copyfileobj(source, outputfile)
+            return
+        self.send_paced(source.read())
 
     def end_headers(self):
         self.send_header('Content-Security-Policy', CSP)
@@ -113,7 +135,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header('Last-Modified', email.utils.formatdate(os.path.getmtime(path), usegmt=True))
         self.end_headers()
         if self.command != 'HEAD':
-            self.wfile.write(body)
+            self.send_paced(body)
         return None
 
     def handle(self):
@@ -130,10 +152,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description='Serves the site on 127.0.0.1.')
     parser.add_argument('--uncompressed', action='store_true', help='send every file as it is')
+    parser.add_argument('--pace', type=int, default=0, metavar='BYTES', help='send BYTES a second')
     parser.add_argument('site')
     parser.add_argument('port', nargs='?', type=int, default=0)
     options = parser.parse_args()
-    handler = functools.partial(type('SiteHandler', (Handler,), {'uncompressed': options.uncompressed}),
+    handler = functools.partial(type('SiteHandler', (Handler,), {'uncompressed': options.uncompressed,
+                                                                'pace': options.pace}),
                                 directory=options.site)
     with http.server.ThreadingHTTPServer(('127.0.0.1', options.port), handler) as server:
         print(f'Serving Morvadel at http://127.0.0.1:{server.server_address[1]}/', flush=True)

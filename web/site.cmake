@@ -1,5 +1,6 @@
 # Finishes the site in SITE: the notices as pages that name their encoding
-# (static hosts serve .txt without one), then the service worker from
+# (static hosts serve .txt without one), the progress bar's whole in the
+# page, then the service worker from
 # TEMPLATE, holding every file of the site with its SHA-256, and last the
 # precompressed .gz and .br copies (web/precompress.py), which the worker
 # leaves out: a browser gets them only as the encoding of the files it keeps.
@@ -34,6 +35,22 @@ foreach(notice IN LISTS notices)
 ")
   file(REMOVE "${notice}")
 endforeach()
+
+# The progress bar's whole: what the page downloads before the first menu,
+# the program, its script and the data files its preload links name.
+file(READ "${SITE}/index.html" page)
+file(SIZE "${SITE}/morvadel.wasm" total)
+file(SIZE "${SITE}/morvadel.js" script)
+math(EXPR total "${total} + ${script}")
+string(REGEX MATCHALL "href=\"data/[^\"]+\"" first "${page}")
+foreach(link IN LISTS first)
+  string(REGEX REPLACE "^href=\"(.*)\"$" "\\1" file "${link}")
+  file(SIZE "${SITE}/${file}" size)
+  math(EXPR total "${total} + ${size}")
+endforeach()
+string(REGEX REPLACE "max=\"[0-9]+\" data-script=\"[0-9]+\"" "max=\"${total}\" data-script=\"${script}\""
+  page "${page}")
+file(WRITE "${SITE}/index.html" "${page}")
 
 file(REMOVE "${SITE}/sw.js")
 file(GLOB_RECURSE names RELATIVE "${SITE}" "${SITE}/*")

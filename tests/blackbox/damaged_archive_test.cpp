@@ -6,22 +6,18 @@
 #include "support/archive_damage.h"
 #include "support/child_process.h"
 #include "support/game_sandbox.h"
+#include "support/game_end.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto endLimit = 5s;
 const char* const fontMessage = "failed to initialize the ttf font!\n";
 
 // The damage kinds, each a change to a whole PNG file.
@@ -31,19 +27,13 @@ std::string emptyFile(std::string) { return ""; }
 
 std::string notAPng(std::string) { return "GIF89a, or so the name says not: plain text\n"; }
 
-bool processGroupGone(pid_t group) { return ::kill(-group, 0) == -1 && errno == ESRCH; }
-
 class DamagedArchive : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tools/with-test-env.sh"; }
 
-    void expectReportsAndEnds(const std::string& message) {
+    void expectGameReports(const std::string& message) {
         ChildProcess game(sandbox.launch(sandbox.gameDir()));
-        ASSERT_TRUE(game.waitForEnd(endLimit)) << "still running; stderr so far: " << game.stderrText();
-        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-        EXPECT_EQ(game.exitStatus(), 0);
-        EXPECT_EQ(game.stderrText(), message);
-        EXPECT_TRUE(processGroupGone(game.pid())) << "a process of the game outlived it";
+        expectReportsAndEnds(game, message);
     }
 
     GameSandbox sandbox;
@@ -75,7 +65,7 @@ TEST_P(DamagedImage, IsReportedLikeAMissingOneAndTheGameEnds) {
     const std::string broken = kind.damage(original);
     ASSERT_NE(broken, original);
     sandbox.packArchiveReplacing({{victim.file, broken}});
-    expectReportsAndEnds(std::string("failed to load ") + victim.name + " image");
+    expectGameReports(std::string("failed to load ") + victim.name + " image");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,40 +80,52 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(largeOverlay, smallButton)),
     [](const auto& c) { return std::string(std::get<0>(c.param).name) + "_" + std::get<1>(c.param).name; });
 
-// A font cut short still opens, but has no outline left to draw: the
-// results would show no figures, the play screen neither clock nor count.
-TEST_F(DamagedArchive, FontCutToHalfItsLengthIsReportedLikeAMissingOne) {
-    const std::string font = readBytes(fs::path(MORVADEL_DATA_DIR) / "fonts/badabb.ttf");
-    sandbox.packArchiveReplacing({{"fonts/badabb.ttf", font.substr(0, font.size() / 2)}});
-    expectReportsAndEnds(fontMessage);
+// Damage that leaves the font unreadable, the first file the game reads.
+struct FontDamage {
+    const char* name;
+    void (*damage)(GameSandbox&);
+};
+
+void PrintTo(const FontDamage& c, std::ostream* out) { *out << c.name; }
+
+class DamagedBeforeTheFont : public DamagedArchive, public ::testing::WithParamInterface<FontDamage> {};
+
+TEST_P(DamagedBeforeTheFont, IsReportedLikeAMissingFontAndTheGameEnds) {
+    GetParam().damage(sandbox);
+    if (HasFatalFailure())
+        return;
+    expectGameReports(fontMessage);
 }
 
-// The container itself: the archive cannot be opened at all, so the font,
-// read first, is the first file missing.
-TEST_F(DamagedArchive, DamagedCentralDirectoryReportsTheFont) {
-    sandbox.packArchive();
-    std::string zip = readBytes(sandbox.archive());
-    const std::size_t directory = zip.find("PK\x01\x02");
-    ASSERT_NE(directory, std::string::npos);
-    writeBytes(sandbox.archive(), damaged(zip, {"", DamageKind::Zero, directory, 64, 0}));
-    expectReportsAndEnds(fontMessage);
-}
-
-TEST_F(DamagedArchive, ArchiveCutShortReportsTheFont) {
-    sandbox.packArchive();
-    const std::string zip = readBytes(sandbox.archive());
-    writeBytes(sandbox.archive(), zip.substr(0, zip.size() * 2 / 3));
-    expectReportsAndEnds(fontMessage);
-}
-
-TEST_F(DamagedArchive, ZeroLengthArchiveReportsTheFont) {
-    writeBytes(sandbox.archive(), "");
-    expectReportsAndEnds(fontMessage);
-}
-
-TEST_F(DamagedArchive, FolderNamedLikeTheArchiveReportsTheFont) {
-    fs::create_directory(sandbox.archive());
-    expectReportsAndEnds(fontMessage);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Archives, DamagedBeforeTheFont,
+    ::testing::Values(
+        // A font cut short still opens, but has no outline left to draw: the
+        // results would show no figures, the play screen neither clock nor count.
+        FontDamage{"FontCutToHalfItsLength",
+                   [](GameSandbox& sandbox) {
+                       const std::string font = readBytes(fs::path(MORVADEL_DATA_DIR) / "fonts/badabb.ttf");
+                       sandbox.packArchiveReplacing({{"fonts/badabb.ttf", font.substr(0, font.size() / 2)}});
+                   }},
+        // The container itself: the archive cannot be opened at all, so the
+        // font, read first, is the first file missing.
+        FontDamage{"CentralDirectoryZeroed",
+                   [](GameSandbox& sandbox) {
+                       sandbox.packArchive();
+                       const std::string zip = readBytes(sandbox.archive());
+                       const std::size_t directory = zip.find("PK\x01\x02");
+                       ASSERT_NE(directory, std::string::npos);
+                       writeBytes(sandbox.archive(), damaged(zip, {"", DamageKind::Zero, directory, 64, 0}));
+                   }},
+        FontDamage{"ArchiveCutShort",
+                   [](GameSandbox& sandbox) {
+                       sandbox.packArchive();
+                       const std::string zip = readBytes(sandbox.archive());
+                       writeBytes(sandbox.archive(), zip.substr(0, zip.size() * 2 / 3));
+                   }},
+        FontDamage{"ZeroLengthArchive", [](GameSandbox& sandbox) { writeBytes(sandbox.archive(), ""); }},
+        FontDamage{"FolderNamedLikeTheArchive",
+                   [](GameSandbox& sandbox) { fs::create_directory(sandbox.archive()); }}),
+    [](const ::testing::TestParamInfo<FontDamage>& c) { return std::string(c.param.name); });
 
 }  // namespace

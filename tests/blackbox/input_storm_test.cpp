@@ -6,6 +6,7 @@
 
 #include "support/archive_damage.h"
 #include "support/child_process.h"
+#include "support/game_end.h"
 #include "support/game_sandbox.h"
 #include "support/x_display.h"
 
@@ -98,11 +99,7 @@ TEST(InputStorm, RealWindowKeepsRunningAndClosesCleanly) {
     pause(milliseconds(500));
     ASSERT_FALSE(game.hasEnded()) << game.describeEnd() << " " << game.stderrText();
 
-    window.requestClose();
-    ASSERT_TRUE(game.waitForEnd(10s)) << "a close request did not end the game";
-    EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-    EXPECT_EQ(game.exitStatus(), 0);
-    EXPECT_EQ(game.stderrText(), "");
+    expectEndsOnCloseRequest(game, window);
 }
 
 }  // namespace

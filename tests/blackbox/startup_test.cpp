@@ -4,6 +4,7 @@
 
 #include "support/game_sandbox.h"
 #include "support/child_process.h"
+#include "support/game_end.h"
 #include "support/startup_messages.h"
 #include "support/x_display.h"
 
@@ -18,9 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Generous for the sanitizer build on a busy machine; a hang still fails.
+// Generous for the sanitizer build; they stretch on a busy machine, and a
+// hang still fails.
 constexpr auto windowLimit = 20s;
-constexpr auto closeLimit = 10s;
 constexpr auto selfEndLimit = 20s;
 
 class StartUp : public ::testing::Test {
@@ -53,21 +54,7 @@ protected:
         EXPECT_TRUE(waitUntil(windowLimit, [&] { return showsAnythingButBlack(shown.capture()); }))
             << "the window stayed black";
         EXPECT_FALSE(game.hasEnded()) << game.describeEnd();
-
-        shown.requestClose();
-        ASSERT_TRUE(game.waitForEnd(closeLimit)) << "a close request did not end the game";
-        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-        EXPECT_EQ(game.exitStatus(), 0);
-        EXPECT_EQ(game.stderrText(), "");
-    }
-
-    // The game must report `message` on its own and end without a main loop.
-    void expectReportsAndEnds(ChildProcess& game, const std::string& message) {
-        ASSERT_TRUE(game.waitForEnd(selfEndLimit))
-            << "still running; stderr so far: " << game.stderrText();
-        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-        EXPECT_EQ(game.exitStatus(), 0);
-        EXPECT_EQ(game.stderrText(), message);
+        expectEndsOnCloseRequest(game, shown);
     }
 
     XConnection x;

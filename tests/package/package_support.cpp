@@ -12,25 +12,6 @@ namespace fs = std::filesystem;
 const char* const appId = "org.morvadel.Morvadel";
 const char* const privateDir = "/usr/lib/games/morvadel";
 
-CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit, Environment env,
-                         const std::string& workingDir) {
-    Launch launch;
-    launch.workingDir = workingDir;
-    launch.program = argv.at(0);
-    launch.args.assign(argv.begin() + 1, argv.end());
-    launch.env = std::move(env);
-    ChildProcess tool(launch);
-    CommandResult result;
-    if (!tool.waitForEnd(limit)) {
-        ADD_FAILURE() << argv.at(0) << " did not end in time";
-        tool.kill();
-    }
-    result.status = tool.exitStatus();
-    result.out = tool.stdoutText();
-    result.err = tool.stderrText();
-    return result;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -40,18 +21,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 bool startsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvadel-package.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-}
 
 std::map<std::string, PackagedPath> filesOf(const std::vector<PackagedPath>& entries) {
     std::map<std::string, PackagedPath> files;

@@ -1,8 +1,9 @@
 #pragma once
-// What the package tests share: running the packaging tools, the layout a
-// package must have, and reading desktop entries and package listings.
+// What the package tests share: the layout a package must have, and reading
+// desktop entries and package listings.
 
 #include "support/child_process.h"
+#include "support/game_sandbox.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,34 +12,8 @@
 #include <string>
 #include <vector>
 
-struct CommandResult {
-    int status = -1;  // -1 unless the command exited by itself
-    std::string out;
-    std::string err;
-};
-
-// Runs a tool to its end, in `workingDir` when one is given; fails the
-// calling test's expectations when it does not end within `limit` (it is
-// then killed).
-CommandResult runCommand(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds limit = std::chrono::minutes(2),
-                         Environment env = Environment::inherited(), const std::string& workingDir = "");
-
 std::vector<std::string> linesOf(const std::string& text);
 bool startsWith(const std::string& text, const std::string& head);
-
-// A folder of its own under /tmp, removed again with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return root; }
-
-private:
-    std::filesystem::path root;
-};
 
 // One entry of a package: its absolute path, permissions as ls writes them,
 // owner and, for a symbolic link, where it points.

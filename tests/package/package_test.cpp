@@ -6,6 +6,7 @@
 #include "package/package_support.h"
 #include "package/window_class.h"
 #include "support/child_process.h"
+#include "support/game_end.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto windowLimit = 20s;
-constexpr auto closeLimit = 10s;
 // The PATH of a user's session on Debian: the games directory is in it.
 const char* const playerPath = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
 
@@ -115,14 +115,10 @@ protected:
             << "the game ended by itself: " << game.describeEnd() << ", stderr: " << game.stderrText();
         EXPECT_EQ(windowClassOf(x, window).name, expectedClass);
         GameWindow shown(x.get(), window);
-        shown.requestClose();
-        ASSERT_TRUE(game.waitForEnd(closeLimit)) << "a close request did not end the game";
-        EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
-        EXPECT_EQ(game.exitStatus(), 0);
-        EXPECT_EQ(game.stderrText(), "");
+        expectEndsOnCloseRequest(game, shown);
     }
 
-    ScratchDir scratch;
+    ScratchDir scratch{"morvadel-package"};
 };
 
 TEST_F(Packages, DebDescribesADesktopGameOfThisVersion) {

@@ -119,7 +119,7 @@ TEST(ReproduciblePackages, PackagesMadeAgainLaterAreTheSameBytes) {
     const auto madeFirst = fs::last_write_time(deb);
     while (fs::file_time_type::clock::now() < madeFirst + 1500ms)
         std::this_thread::sleep_for(100ms);
-    ScratchDir scratch;
+    ScratchDir scratch{"morvadel-package"};
     makePackages(scratch.path());
     for (const char* ending : {".deb", ".rpm"}) {
         const fs::path first = builtPackage(ending);

@@ -16,14 +16,9 @@ DisplayTurn::DisplayTurn(milliseconds timeout) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
-    const auto deadline = Clock::now() + timeout;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (Clock::now() >= deadline) {
-            close(fd);
-            fd = -1;
-            return;
-        }
-        pause(milliseconds(50));
+    if (!waitUntil(timeout, [this] { return flock(fd, LOCK_EX | LOCK_NB) == 0; })) {
+        close(fd);
+        fd = -1;
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include "player/text_reader.h"
 
+#include <allegro5/allegro_image.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -27,26 +28,50 @@ bool isRedInk(const Rgba& p) { return p.r >= 140 && p.g <= 90 && p.b <= 90; }
 int whiteIn(const Image& screen, const Rect& r) { return screen.count(r, isWhite); }
 int orangeIn(const Image& screen, const Rect& r) { return screen.count(r, isPenaltyOrange); }
 
-// Pictures of different cards differ over a good part of their area; the
-// same card drawn again is pixel for pixel the same.
-constexpr double sameAtMost = 0.001;
-constexpr double differentAtLeast = 0.02;
+// A card drawn in full matches its picture up to the rounding of the
+// graphics driver's blending; one on its way in is the background with a
+// faint tint of it, and differs nearly everywhere.
 constexpr int channelTolerance = 8;
+constexpr double sameAtMost = 0.01;
 
-enum class Likeness { Same, Different, Unclear };
+// Where every picture, in full, differs from the background and from a card
+// on its way in: a band across the middle, small enough to be looked at
+// every millisecond, so that even a repeated card's arrival is seen.
+constexpr Rect arrivalBand{layout::picture.x + 32, layout::picture.y + 111, 190, 32};
 
-Likeness compare(const Image& a, const Image& b) {
-    const double share = double(a.differingPixels(b, channelTolerance)) / (double(a.width()) * a.height());
-    if (share <= sameAtMost)
-        return Likeness::Same;
-    if (share >= differentAtLeast)
-        return Likeness::Different;
-    return Likeness::Unclear;
-}
-
-constexpr milliseconds settle{50};          // between captures that must agree
-constexpr milliseconds transition{150};     // a new card takes 11 frames at 120 Hz to arrive
 constexpr milliseconds reactionLimit{2000};  // for any single visible reaction
+
+// The four play pictures as the picture area shows them in full.
+std::vector<Image> finishedPictures() {
+    std::vector<Image> pictures;
+    if (!al_is_system_installed() && !al_install_system(ALLEGRO_VERSION_INT, nullptr))
+        return pictures;
+    if (!al_is_image_addon_initialized() && !al_init_image_addon())
+        return pictures;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_NEW_FILE_INTERFACE
+                               | ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    al_set_standard_file_interface();
+    ALLEGRO_BITMAP* background = al_load_bitmap((imageDir + "background.png").c_str());
+    for (int i = 0; background && i < 4; ++i) {
+        const std::string file = std::string(MORVADEL_DATA_DIR) + "/images/image" + std::to_string(i) + ".png";
+        ALLEGRO_BITMAP* picture = al_load_bitmap(file.c_str());
+        ALLEGRO_BITMAP* area = al_create_bitmap(layout::picture.w, layout::picture.h);
+        if (picture && area) {
+            al_set_target_bitmap(area);
+            al_clear_to_color(al_map_rgb(0, 0, 0));
+            al_draw_bitmap(background, -float(layout::picture.x), -float(layout::picture.y), 0);
+            al_draw_bitmap(picture, 0, 0, 0);
+            pictures.push_back(Image::of(area));
+        }
+        al_destroy_bitmap(area);
+        al_destroy_bitmap(picture);
+    }
+    al_destroy_bitmap(background);
+    al_restore_state(&state);
+    return pictures;
+}
 
 }  // namespace
 
@@ -93,12 +118,16 @@ void Sightings::save(const std::string& directory) const {
 }
 
 Player::Player(GameWindow& watched, Sightings& record)
-    : window(watched), sightings(record), reader(std::string(MORVADEL_DATA_DIR) + "/fonts/badabb.ttf") {}
+    : window(watched), sightings(record), reader(std::string(MORVADEL_DATA_DIR) + "/fonts/badabb.ttf"),
+      pictures(finishedPictures()) {
+    if (pictures.size() != 4)
+        throw PlayerStuck("the four play pictures could not be read from the data folder");
+}
 
 Image Player::waitForStillScreen(milliseconds timeout, const Image* unlike) {
-    const auto deadline = Clock::now() + timeout;
+    Deadline deadline(timeout);
     Image previous = window.capture();
-    while (Clock::now() < deadline) {
+    while (!deadline.passed()) {
         pause(milliseconds(100));
         Image now = window.capture();
         if (!now.empty() && !now.uniform() && now == previous && !(unlike && now == *unlike))
@@ -110,57 +139,48 @@ Image Player::waitForStillScreen(milliseconds timeout, const Image* unlike) {
 }
 
 bool Player::waitForScreen(const Image& expected, milliseconds timeout, const Rect& area) {
-    const auto deadline = Clock::now() + timeout;
     Image now;
-    do {
-        now = window.capture(area);
-        if (now == expected)
-            return true;
-        pause(milliseconds(20));
-    } while (Clock::now() < deadline);
+    if (waitUntil(timeout, [&] { return (now = window.capture(area)) == expected; }))
+        return true;
     sightings.keep("expected", expected);
     sightings.keep("seen-instead", now);
     return false;
 }
 
 bool Player::waitForChange(const Rect& area, const Image& before, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    Deadline deadline(timeout);
     do {
         const Image now = window.capture(area);
         if (!now.empty() && now != before)
             return true;
         // A repeated card shows only through its brief transition: look often.
         pause(milliseconds(1));
-    } while (Clock::now() < deadline);
+    } while (!deadline.passed());
     return false;
 }
 
-Image Player::waitForStillArea(const Rect& area, milliseconds timeout) {
-    // A starved game holds any frame, a transition's too, for about as long
-    // as it last took to answer a key: the area must stand still for longer
-    // than that, and for two settling pauses at least.
-    const auto starved =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2 * lastReactionSeconds));
-    const auto still = std::max<Clock::duration>(2 * settle, starved);
-    const auto deadline = Clock::now() + timeout + still;
-    Image previous = window.capture(area);
-    auto since = Clock::now();
-    int agreeing = 1;
-    while (Clock::now() < deadline) {
-        pause(settle);
-        Image now = window.capture(area);
-        if (!now.empty() && now == previous) {
-            ++agreeing;
-        } else {
-            agreeing = 1;
-            since = Clock::now();
-        }
-        if (agreeing >= 3 && Clock::now() - since >= still)
-            return now;
-        previous = std::move(now);
+int Player::pictureShown(const Image& screen) const {
+    const Image area = screen.crop(layout::picture);
+    const double most = sameAtMost * layout::picture.w * layout::picture.h;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        if (area.differingPixels(pictures[i], channelTolerance) <= most)
+            return int(i);
+    return -1;
+}
+
+Image Player::waitForCardOrEnd(int& picture) {
+    Image screen;
+    picture = -1;
+    const bool seen = waitUntil(reactionLimit, [&] {
+        screen = window.capture();
+        picture = pictureShown(screen);
+        return picture >= 0 || (!screen.empty() && !playBand.empty() && !onPlayScreen(screen));
+    });
+    if (!seen) {
+        sightings.keep("no-card", screen);
+        throw PlayerStuck("no card came in full");
     }
-    sightings.keep("area-not-still", window.capture());
-    throw PlayerStuck("the picture area did not settle");
+    return screen;
 }
 
 bool Player::clockShown(const Image& screen) const {
@@ -215,10 +235,8 @@ Opening Player::startGame(Level level) {
     if (!waitForChange(layout::picture, levels.crop(layout::picture), reactionLimit))
         throw PlayerStuck("no picture after choosing a level");
     opening.pictureSeconds = secondsBetween(clicked, Clock::now());
-    lastReactionSeconds = opening.pictureSeconds;
-    std::this_thread::sleep_for(transition);
-    opening.firstPicture = waitForStillArea(layout::picture, reactionLimit);
-    openingScreen = window.capture();
+    playBand = Image();
+    openingScreen = waitForCardOrEnd(opening.firstPicture);
     sightings.keep("opening", openingScreen);
 
     // The question overlay with the answer bar ends the opening.
@@ -230,41 +248,28 @@ Opening Player::startGame(Level level) {
     sightings.keep("question", questionScreen);
     opening.aloneSeconds = secondsBetween(clicked, openingEnded);
 
-    const auto deadline = openingEnded + milliseconds(5000);
-    for (;;) {
-        const Image now = window.capture();
-        if (clockShown(now)) {
-            opening.clockAfterSeconds = secondsBetween(openingEnded, Clock::now());
-            playBand = now.crop(layout::bottomBand);
-            sightings.keep("clock", now);
-            break;
-        }
-        if (Clock::now() > deadline)
-            throw PlayerStuck("no clock within 5 s of the opening's end");
-        pause(milliseconds(10));
-    }
+    Image now;
+    if (!waitUntil(milliseconds(5000), [&] { return clockShown(now = window.capture()); }))
+        throw PlayerStuck("no clock within 5 s of the opening's end");
+    opening.clockAfterSeconds = secondsBetween(openingEnded, Clock::now());
+    playBand = now.crop(layout::bottomBand);
+    sightings.keep("clock", now);
     lastPicture = opening.firstPicture;
     return opening;
 }
 
 GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
     GameRecord record;
-    std::vector<Image> gallery{lastPicture};
+    std::set<int> seenPictures{lastPicture};
     auto lastPress = openingEnded;
     bool playScreenLeft = false;
-    auto known = [&](const Image& picture) {
-        return std::any_of(gallery.begin(), gallery.end(),
-                           [&](const Image& seen) { return compare(picture, seen) == Likeness::Same; });
-    };
     for (int n = 1;; ++n) {
-        Image card = waitForStillArea(layout::picture, reactionLimit);
-        // A busy machine can hold a transition frame still for a while; once
-        // all four pictures are known, anything else is such a frame.
-        for (int look = 0; look < 5 && gallery.size() >= 4 && !known(card); ++look)
-            card = waitForStillArea(layout::picture, reactionLimit);
-        const Image screen = window.capture();
+        // However long a busy machine holds a card on its way in, only a
+        // card in full is judged.
+        int card = -1;
+        const Image screen = waitForCardOrEnd(card);
         const auto seen = Clock::now();
-        playScreenLeft = !onPlayScreen(screen);
+        playScreenLeft = card < 0;
         if (playScreenLeft)
             sightings.keep("play-screen-left", screen);
         if (playScreenLeft || n > maxAnswers)
@@ -272,45 +277,38 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         sightings.keep("answer-" + std::to_string(n), screen);
 
         Answer answer;
-        const Likeness likeness = compare(card, lastPicture);
-        if (likeness == Likeness::Unclear) {
-            sightings.keep("previous-card", lastPicture);
-            throw PlayerStuck("cannot tell whether card " + std::to_string(n) + " repeats the one before");
-        }
-        answer.samePicture = likeness == Likeness::Same;
+        answer.picture = card;
+        answer.samePicture = card == lastPicture;
         answer.saidSame = wrongAt.count(n) ? !answer.samePicture : answer.samePicture;
         answer.penaltyShown = penaltyShown(screen);
         answer.secondsPlayed = secondsBetween(openingEnded, seen);
         answer.secondsDrawnAfter = secondsBetween(openingEnded, lastPress);
         answer.clockText = reader.read(screen, layout::clockText, isWhiteInk);
         answer.errorsText = reader.read(screen, layout::errorsText, isRedInk);
-        if (!known(card))
-            gallery.push_back(card);
+        seenPictures.insert(card);
         record.answers.push_back(answer);
 
         const Key key = answer.saidSame ? Key::Right : Key::Left;
+        const Image arriving = screen.crop(arrivalBand);
         lastPress = Clock::now();
         // The game answers on the key's press. Even a repeated card arrives
         // through a transition, and the results screen replaces the picture:
         // either way the area changes, and is watched from the press on.
         window.pressKey(key);
-        const bool changed = waitForChange(layout::picture, card, reactionLimit);
-        const auto changeSeen = Clock::now();
-        record.answers.back().reactionSeconds = secondsBetween(lastPress, changeSeen);
-        lastReactionSeconds = record.answers.back().reactionSeconds;
+        const bool changed = waitForChange(arrivalBand, arriving, reactionLimit);
+        record.answers.back().reactionSeconds = secondsBetween(lastPress, Clock::now());
         window.releaseKey(key);
         lastPicture = card;
         if (!changed)
             throw PlayerStuck("nothing changed after answer " + std::to_string(n));
-        std::this_thread::sleep_until(changeSeen + transition);
     }
     record.playedSeconds = secondsBetween(openingEnded, lastPress);
-    record.distinctPictures = int(gallery.size());
+    record.distinctPictures = int(seenPictures.size());
     if (!playScreenLeft)
         return record;
 
-    const auto deadline = Clock::now() + milliseconds(3000);
-    while (Clock::now() < deadline) {
+    Deadline deadline(milliseconds(3000));
+    while (!deadline.passed()) {
         const Image screen = waitForStillScreen(reactionLimit);
         if (!onPlayScreen(screen) && screen.count(layout::resultsTime, isOrangeInk) > 50
             && screen.count(layout::resultsErrors, isOrangeInk) > 20) {
@@ -325,11 +323,14 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
 
 std::vector<Clock::time_point> Player::watchClock(int changes, milliseconds timeout) {
     std::vector<Clock::time_point> seen;
-    const auto deadline = Clock::now() + timeout;
+    Deadline deadline(timeout);
     Image before = window.capture(layout::clock);
-    while (int(seen.size()) < changes && Clock::now() < deadline) {
-        if (!waitForChange(layout::clock, before, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())))
-            break;
+    while (int(seen.size()) < changes && !deadline.passed()) {
+        const Image changing = window.capture(layout::clock);
+        if (changing.empty() || changing == before) {
+            pause(milliseconds(1));
+            continue;
+        }
         seen.push_back(Clock::now());
         // The new second stands still from the frame it appeared in; a
         // capture caught mid-way through a frame would not.

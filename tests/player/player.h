@@ -67,10 +67,11 @@ struct Opening {
     double pictureSeconds = 0;    // level click to the first change of the picture
     double aloneSeconds = 0;      // level click to the question overlay
     double clockAfterSeconds = 0; // overlay to the first frame with a clock
-    Image firstPicture;
+    int firstPicture = -1;        // which of the four pictures came first
 };
 
 struct Answer {
+    int picture = -1;          // which of the four pictures the card shows
     bool samePicture = false;  // as seen: this card equals the one before
     bool saidSame = false;     // RIGHT pressed
     bool penaltyShown = false; // "+5s" on screen while this card waited
@@ -102,6 +103,9 @@ public:
     bool waitForScreen(const Image& expected, milliseconds timeout, const Rect& area = layout::window);
     // Waits until the area looks different from `before`.
     bool waitForChange(const Rect& area, const Image& before, milliseconds timeout);
+    // Which of the four play pictures the picture area of `screen` shows in
+    // full; -1 for anything else (a card on its way in, another screen).
+    int pictureShown(const Image& screen) const;
 
     // From the still main menu: onto the start button, click, and the
     // difficulty selection once it stands still.
@@ -127,19 +131,22 @@ public:
 private:
     bool clockShown(const Image& screen) const;
     bool penaltyShown(const Image& screen) const;
-    Image waitForStillArea(const Rect& area, milliseconds timeout);
+    // Waits until the picture area shows one of the four pictures in full,
+    // or (once the play screen is known) the play screen has gone.
+    Image waitForCardOrEnd(int& picture);
 
     GameWindow& window;
     Sightings& sightings;
     DigitReader reader;
+    // The four play pictures as the picture area shows them once a card has
+    // arrived: each over the background, as the data folder holds them.
+    std::vector<Image> pictures;
 
     // Learnt during the opening: the screen with neither clock nor mark, the
     // question overlay, and the play screen's bottom band.
     Image openingScreen;
     Image questionScreen;
     Image playBand;
-    Image lastPicture;
+    int lastPicture = -1;
     Clock::time_point openingEnded;
-    // How long the game last took to show it had seen an input.
-    double lastReactionSeconds = 0;
 };

@@ -1,5 +1,7 @@
 #include "player/sound_monitor.h"
 
+#include "support/waiting.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -87,22 +89,12 @@ int SoundMonitor::peak(std::size_t from, std::size_t to) const {
 bool SoundMonitor::waitForSilence(std::size_t since, std::chrono::milliseconds span,
                                   std::chrono::milliseconds timeout) const {
     const std::size_t spanFrames = std::size_t(span.count()) * rate / 1000;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
+    return waitUntil(timeout, [&] {
         const std::size_t now = frames();
-        if (now >= since + spanFrames && peak(now - spanFrames, now) <= silenceLevel)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+        return now >= since + spanFrames && peak(now - spanFrames, now) <= silenceLevel;
+    });
 }
 
 bool SoundMonitor::waitForSound(std::size_t since, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        if (peak(since, frames()) >= soundLevel)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return waitUntil(timeout, [&] { return peak(since, frames()) >= soundLevel; });
 }

@@ -3,6 +3,7 @@
 // laid against the music file as the project ships it.
 
 #include "screen/screen_support.h"
+#include "support/waiting.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -90,13 +91,8 @@ public:
     }
 
     bool waitForFrames(std::size_t count, double timeoutSeconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (frames() < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        const auto limit = std::chrono::duration_cast<milliseconds>(std::chrono::duration<double>(timeoutSeconds));
+        return waitUntil(limit, [&] { return frames() >= count; });
     }
 
 private:

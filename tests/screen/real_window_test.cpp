@@ -197,11 +197,10 @@ protected:
         if (apart < 100)
             return ::testing::AssertionFailure() << label << ": the expected picture and the one it must not "
                                                  << "be are too alike (" << apart << " pixels apart)";
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
+        Deadline deadline(std::chrono::duration_cast<milliseconds>(std::chrono::duration<double>(seconds)));
         Image last;
         int m = 1000;
-        while (Clock::now() < deadline) {
+        while (!deadline.passed()) {
             last = window->capture();
             m = mismatch(last, expected);
             if (m == 0)

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -223,4 +225,24 @@ std::string ChildProcess::stderrText() {
         finishReading();
     std::lock_guard<std::mutex> lock(mutex);
     return err;
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit, Environment env,
+                         const std::string& workingDir) {
+    Launch launch;
+    launch.program = argv.at(0);
+    launch.args.assign(argv.begin() + 1, argv.end());
+    launch.env = std::move(env);
+    launch.workingDir = workingDir;
+    ChildProcess program(launch);
+    CommandResult result;
+    result.ended = program.waitForEnd(limit);
+    if (!result.ended) {
+        ADD_FAILURE() << argv.at(0) << " did not end in time";
+        program.kill();
+    }
+    result.status = program.exitStatus();
+    result.out = program.stdoutText();
+    result.err = program.stderrText();
+    return result;
 }

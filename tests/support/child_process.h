@@ -80,6 +80,21 @@ private:
     std::thread reader;
 };
 
+// What a program run to its end left behind.
+struct CommandResult {
+    bool ended = false;  // false: still running at the limit, and killed
+    int status = -1;     // -1 unless the program exited by itself
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (a path, or a name looked up in PATH) to its end, in
+// `workingDir` when one is given. A program that has not ended within the
+// limit is killed, and fails the calling test.
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds limit = std::chrono::minutes(2),
+                         Environment env = Environment::inherited(), const std::string& workingDir = "");
+
 // The sanitizer build's leak check reports, at every exit of the game,
 // allocations that the GL driver and the X libraries keep for the life of the
 // process (no suppression can name them once the driver is unloaded); it

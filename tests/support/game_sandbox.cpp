@@ -31,21 +31,23 @@ std::vector<std::string> dataFiles() {
     return files;
 }
 
-GameSandbox::GameSandbox() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvadel-blackbox.XXXXXX";
+ScratchDir::ScratchDir(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / (name + ".XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     root = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+GameSandbox::GameSandbox() {
     fs::create_directory(gameDir());
     // A copy, not a link: the game finds its folder through /proc/self/exe,
     // which would lead back to the build folder and its data.dat.
     fs::copy_file(MORVADEL_EXE, game());
-}
-
-GameSandbox::~GameSandbox() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 void GameSandbox::packArchive(const std::vector<std::string>& leftOut) {
@@ -68,7 +70,7 @@ void GameSandbox::packArchiveTo(const fs::path& target, const std::vector<std::s
 
 void GameSandbox::packArchiveReplacing(const std::map<std::string, std::string>& replaced) {
     const std::vector<std::string> files = dataFiles();
-    const fs::path staged = root / "staged-data";
+    const fs::path staged = dir() / "staged-data";
     fs::remove_all(staged);
     for (const std::string& file : files) {
         fs::create_directories((staged / file).parent_path());
@@ -94,9 +96,9 @@ void GameSandbox::pack(const fs::path& target, const fs::path& from, const std::
 }
 
 fs::path GameSandbox::makeDir(const std::string& name) {
-    const fs::path dir = root / name;
-    fs::create_directories(dir);
-    return dir;
+    const fs::path made = dir() / name;
+    fs::create_directories(made);
+    return made;
 }
 
 Launch GameSandbox::launch(const fs::path& workingDir, std::vector<std::string> args) const {

@@ -10,15 +10,26 @@
 #include <string>
 #include <vector>
 
+// A folder of its own under $TMPDIR (or /tmp), removed again with
+// everything in it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name = "morvadel");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return root; }
+
+private:
+    std::filesystem::path root;
+};
+
 class GameSandbox {
 public:
     GameSandbox();
-    ~GameSandbox();
-    GameSandbox(const GameSandbox&) = delete;
-    GameSandbox& operator=(const GameSandbox&) = delete;
 
-    const std::filesystem::path& dir() const { return root; }
-    std::filesystem::path gameDir() const { return root / "game"; }
+    const std::filesystem::path& dir() const { return scratch.path(); }
+    std::filesystem::path gameDir() const { return dir() / "game"; }
     std::filesystem::path game() const { return gameDir() / "morvadel"; }
 
     // Packs data.dat beside the game from the data folder's fonts/, sounds/
@@ -53,7 +64,7 @@ private:
     void pack(const std::filesystem::path& target, const std::filesystem::path& from,
               const std::vector<std::string>& files) const;
 
-    std::filesystem::path root;
+    ScratchDir scratch{"morvadel-blackbox"};
 };
 
 // The data files the game reads, relative to the data folder, sorted.

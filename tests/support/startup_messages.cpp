@@ -53,12 +53,7 @@ ReadFailure lastStartupFailure(std::string err) {
     return {};
 }
 
-bool isUnreadableFile(const ReadFailure& read) {
-    if (!read.failure)
-        return false;
-    const StartupStep step = read.failure->step;
-    return step == StartupStep::Font || step == StartupStep::Music || step == StartupStep::Image;
-}
+bool isUnreadableFile(const ReadFailure& read) { return read.failure && read.failure->kind == StartupKind::Data; }
 
 std::string reasonOf(const std::string& line) {
     std::string reason = withoutCarriageReturns(line);

@@ -160,9 +160,9 @@ bool MapGate::handle(Appearance& request) {
 }
 
 MapGate::Appearance MapGate::nextMap(milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    Deadline deadline(timeout);
     Appearance request;
-    while (Clock::now() < deadline) {
+    while (!deadline.passed()) {
         while (XPending(display))
             if (handle(request))
                 return request;
@@ -226,13 +226,9 @@ XConnection::~XConnection() {
 }
 
 XWindowId XConnection::waitForWindow(const std::string& title, pid_t owner, milliseconds timeout) const {
-    const auto deadline = Clock::now() + timeout;
-    do {
-        if (Window w = search(display, DefaultRootWindow(display), title, owner))
-            return w;
-        pause(milliseconds(20));
-    } while (Clock::now() < deadline);
-    return None;
+    Window found = None;
+    waitUntil(timeout, [&] { return (found = search(display, DefaultRootWindow(display), title, owner)) != None; });
+    return found;
 }
 
 GameWindow::GameWindow(_XDisplay* connection, XWindowId found) : display(connection), window(found) {

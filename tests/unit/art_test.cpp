@@ -137,7 +137,15 @@ struct Button {
   int w, h;  // size when idle
   Placement idle() const { return placementOf(std::string(name) + "NoFocus"); }
   Placement focused() const { return placementOf(std::string(name) + "Focus"); }
+  std::string base() const { return std::string("images/system/") + name; }
 };
+
+// A button's two images; check ok() before reading them.
+struct ButtonImages {
+  Image idle, focus;
+  bool ok() const { return idle.width() > 0 && focus.width() > 0; }
+};
+ButtonImages loadButton(const Button& b) { return {load(b.base() + "NoFocus.png"), load(b.base() + "Focus.png")}; }
 // The menu and level buttons, each centred on the display and growing around
 // its centre when lit.
 const Button BUTTONS[] = {
@@ -195,11 +203,10 @@ TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
   EXPECT_LE(placementOf("noYes").y + hint.height(), SCREEN_H);
 
   for (const Button& b : BUTTONS) {
-    const std::string base = std::string("images/system/") + b.name;
-    Image idle = load(base + "NoFocus.png");
-    Image focus = load(base + "Focus.png");
-    ASSERT_GT(idle.width(), 0) << base;
-    ASSERT_GT(focus.width(), 0) << base;
+    const std::string base = b.base();
+    const ButtonImages images = loadButton(b);
+    ASSERT_TRUE(images.ok()) << base;
+    const auto& [idle, focus] = images;
     EXPECT_EQ(idle.width(), b.w) << base;
     EXPECT_EQ(idle.height(), b.h) << base;
     EXPECT_EQ(b.idle().x * 2 + idle.width(), SCREEN_W) << base << " is not centred";
@@ -212,11 +219,10 @@ TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
 TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
   ASSERT_TRUE(allegro_ready());
   for (const Button& b : BUTTONS) {
-    const std::string base = std::string("images/system/") + b.name;
-    Image idle = load(base + "NoFocus.png");
-    Image focus = load(base + "Focus.png");
-    ASSERT_GT(idle.width(), 0) << base;
-    ASSERT_GT(focus.width(), 0) << base;
+    const std::string base = b.base();
+    const ButtonImages images = loadButton(b);
+    ASSERT_TRUE(images.ok()) << base;
+    const auto& [idle, focus] = images;
     for (const Image* img : {&idle, &focus}) {
       // Rounded corners: the very corners are see-through, the middle is solid.
       EXPECT_EQ(img->at(0, 0).a, 0) << base;

@@ -9,15 +9,33 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string>
+
 namespace {
 
-TEST(StatedInvariants, ImageNamesAreThoseStartUpLoads) {
+// What the drawing code may name is what start-up can load from the
+// archive: the catalogued files and the play pictures. Every place of the
+// layout must be one of them (or the pictures' shared place), or start-up
+// would load, and the screens draw, an image that has no file.
+TEST(StatedInvariants, ImageNamesAreTheCataloguedImagesAndThePictures) {
+    std::set<std::string> loadable(std::begin(pictureNames), std::end(pictureNames));
+    for (const auto& [name, path] : imageCatalogue)
+        loadable.insert(name);
+    std::set<std::string> candidates = loadable;
     for (const Placement& place : layout)
-        EXPECT_EQ(isImageName(place.name), place.name != std::string_view(playPictures)) << place.name;
-    for (const char* picture : {"image0", "image1", "image2", "image3"})
-        EXPECT_TRUE(isImageName(picture)) << picture;
+        candidates.insert(place.name);
     for (const char* stranger : {"", "nowhere", "image4", "image", "image00", "Back", "backX", "startFocusX"})
-        EXPECT_FALSE(isImageName(stranger)) << stranger;
+        candidates.insert(stranger);
+
+    std::set<std::string> accepted;
+    for (const std::string& name : candidates)
+        if (isImageName(name))
+            accepted.insert(name);
+    EXPECT_EQ(accepted, loadable);
+    for (const Placement& place : layout)
+        EXPECT_TRUE(loadable.count(place.name) || place.name == std::string_view(playPictures)) << place.name;
 }
 
 struct Slip {

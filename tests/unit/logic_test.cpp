@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -121,30 +119,11 @@ TEST(CardQueue, DestroyingAQueueThatStillHoldsCardsReleasesThem) {
 
 int cardsDealt(int level) { return 20 * level + 31; }
 
-// The draw rule the game deals by, seeded the way the game seeds it.
-std::vector<int> dealtBySeed(std::time_t seed, int level) {
-    std::srand(unsigned(seed));
-    int picture = std::rand() % 4;
-    std::vector<int> cards;
-    for (int i = 0; i < cardsDealt(level); ++i) {
-        if (std::rand() % 10 > 1)
-            picture = std::rand() % 4;
-        cards.push_back(picture);
-    }
-    return cards;
-}
-
-// Starts a game within one second of the clock, so that the seed it dealt
-// with is known; returns that second.
-std::time_t startAtKnownSecond(Game& game, int level, Card& first) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        first = game.start(level);
-        if (std::time(nullptr) == before)
-            return before;
-    }
-    ADD_FAILURE() << "the clock crossed a second boundary during start() five times in a row";
-    return 0;
+// The standard library's generator from a known seed, as the game's own
+// start seeds it from the clock.
+Card startSeeded(Game& game, int level, unsigned seed) {
+    std::srand(seed);
+    return game.start(level, std::rand);
 }
 
 // Answers every remaining card right and returns the cards judged, in order.
@@ -159,72 +138,129 @@ std::vector<int> playOutRight(Game& game, Card previous) {
     return judged;
 }
 
-// The whole sequence a started game deals: its first card, then every card
+// The whole sequence of a started game: its first card, then every card
 // read back by answering right.
-std::vector<int> readWholeDeal(Game& game, int level, std::time_t& seed) {
-    Card first;
-    seed = startAtKnownSecond(game, level, first);
+std::vector<int> wholeDeal(Game& game, Card first) {
     std::vector<int> cards{first.get()};
     const std::vector<int> rest = playOutRight(game, first);
     cards.insert(cards.end(), rest.begin(), rest.end());
     return cards;
 }
 
-TEST(Deal, EveryLevelDealsTheDrawRuleSequenceSeededByTheStartSecond) {
-    for (int level = 0; level < 4; ++level) {
-        SCOPED_TRACE("level " + std::to_string(level));
+std::vector<int> dealOf(unsigned seed, int level) {
+    Game game;
+    const Card first = startSeeded(game, level, seed);
+    return wholeDeal(game, first);
+}
+
+// Draws handed out as written, then 0 (a test that keeps) for ever.
+struct ScriptedDraws {
+    std::vector<int> values;
+    std::size_t taken = 0;
+    Game::Draw source() {
+        return [this] { return taken < values.size() ? values[taken++] : (++taken, 0); };
+    }
+};
+
+// One draw before the cards; then for each card a test, and when the test
+// modulo 10 exceeds 1, one more draw whose value modulo 4 is the picture.
+TEST(Deal, DrawsAPictureBeforeTheCardsThenPerCardATestAndAPictureWhenItSaysChange) {
+    struct Row {
+        const char* name;
+        int level;
+        std::vector<int> draws;
+        std::vector<int> cards;  // the first ones; the rest repeat the last
+        std::size_t drawsTaken;
+    };
+    const Row rows[] = {
+        {"every test keeps the picture drawn before the cards", 0, {2}, {2}, 32},
+        {"a test over 1 draws the picture, 0 or 1 keeps the one before",
+         0, {1, 7, 3, 0, 9, 2, 1, 5, 0}, {3, 3, 2, 2, 0}, 35},
+        {"tests count modulo 10, pictures modulo 4",
+         0, {6, 12, 5, 11, 17, 7, 10, 32767, 32766}, {1, 1, 3, 3, 2}, 35},
+        {"a first test of 1 keeps the picture drawn before the cards", 0, {3, 1, 8, 0}, {3, 0}, 33},
+        {"medium", 1, {3}, {3}, 52},
+        {"hard", 2, {3}, {3}, 72},
+        {"insane", 3, {3}, {3}, 92},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedDraws draws{row.draws};
         Game game;
-        std::time_t seed = 0;
-        const std::vector<int> cards = readWholeDeal(game, level, seed);
-        EXPECT_EQ(int(cards.size()), cardsDealt(level));
-        EXPECT_EQ(cards, dealtBySeed(seed, level));
-        EXPECT_EQ(game.difficulty(), level);
+        const Card first = game.start(row.level, draws.source());
+        EXPECT_EQ(draws.taken, row.drawsTaken) << "draws taken by the deal";
+        std::vector<int> expected = row.cards;
+        expected.resize(std::size_t(cardsDealt(row.level)), row.cards.back());
+        EXPECT_EQ(wholeDeal(game, first), expected);
+        EXPECT_EQ(game.difficulty(), row.level);
         EXPECT_EQ(game.score().errors(), 0u);
+        EXPECT_EQ(game.score().seconds(), 0);
     }
 }
 
-TEST(Deal, LevelsDealThirtyOneFiftyOneSeventyOneAndNinetyOneCards) {
-    const int expected[] = {31, 51, 71, 91};
-    for (int level = 0; level < 4; ++level) {
-        Game game;
-        const Card first = game.start(level);
-        EXPECT_GE(first.get(), 0);
-        EXPECT_LT(first.get(), 4);
-        EXPECT_EQ(1 + int(playOutRight(game, first).size()), expected[level]) << "level " << level;
-    }
-}
-
-// The game seeds with the wall clock, so distinct deals come only from
-// distinct seconds: this reads the insane deal of five consecutive seconds
-// (450 pairs) and pools their repeats. Each pair repeats with probability
-// 0.2 + 0.8 / 4 = 0.4 independently of the others, so the pooled rate has a
-// standard deviation of 0.023; the 0.11 margin is nearly five of them, while
-// a deal without the keep rule (0.25) or one that keeps far too often falls
-// outside.
-TEST(Deal, AboutFourPairsInTenRepeatAcrossRealDeals) {
-    constexpr int seconds = 5;
-    std::set<std::time_t> seeds;
+// A hundred seeds of the standard library's generator, the game's own
+// source: 9,000 pairs at insane. Each pair repeats with probability
+// 0.2 + 0.8 / 4 = 0.4 and each card shows each picture with probability
+// 1/4; the margins are about five standard deviations, while a deal without
+// the keep rule (0.25) or one that keeps far too often falls outside.
+TEST(Deal, SeededDealsRepeatAboutFourPairsInTenAndShowEveryPictureAlike) {
+    constexpr unsigned seeds = 100;
     int pairs = 0;
     int repeats = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 5);
-    while (int(seeds.size()) < seconds && std::chrono::steady_clock::now() < deadline) {
-        // Starting right after the second turns leaves the whole second to start().
-        const std::time_t now = std::time(nullptr);
-        while (std::time(nullptr) == now && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Game game;
-        std::time_t seed = 0;
-        const std::vector<int> cards = readWholeDeal(game, 3, seed);
-        if (!seeds.insert(seed).second)
-            continue;
-        for (std::size_t i = 1; i < cards.size(); ++i) {
-            ++pairs;
-            repeats += cards[i] == cards[i - 1];
+    int cards = 0;
+    int shown[4] = {};
+    std::set<int> firstCards;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        for (int level = 0; level < 4; ++level) {
+            const std::vector<int> dealt = dealOf(seed, level);
+            ASSERT_EQ(int(dealt.size()), cardsDealt(level)) << "seed " << seed << ", level " << level;
+            for (int picture : dealt)
+                ASSERT_TRUE(picture >= 0 && picture < 4) << "seed " << seed << ": card " << picture;
+            if (level != 3)
+                continue;
+            firstCards.insert(dealt.front());
+            for (std::size_t i = 0; i < dealt.size(); ++i) {
+                ++cards;
+                ++shown[dealt[i]];
+                if (i > 0) {
+                    ++pairs;
+                    repeats += dealt[i] == dealt[i - 1];
+                }
+            }
         }
     }
-    ASSERT_EQ(int(seeds.size()), seconds) << "deals from distinct seconds within the time allowed";
-    ASSERT_EQ(pairs, seconds * 90);
-    EXPECT_NEAR(double(repeats) / pairs, 0.4, 0.11) << repeats << " repeats in " << pairs << " pairs";
+    EXPECT_NEAR(double(repeats) / pairs, 0.4, 0.025) << repeats << " repeats in " << pairs << " pairs";
+    for (int picture = 0; picture < 4; ++picture)
+        EXPECT_NEAR(double(shown[picture]) / cards, 0.25, 0.025) << "picture " << picture;
+    EXPECT_EQ(firstCards, (std::set<int>{0, 1, 2, 3})) << "the first card is drawn like any other";
+}
+
+TEST(Deal, TheSameSeedDealsTheSameSequenceAndAnotherSeedAnother) {
+    EXPECT_EQ(dealOf(7, 3), dealOf(7, 3));
+    EXPECT_NE(dealOf(7, 3), dealOf(8, 3));
+
+    // Started again on the same seed mid-game, a game deals afresh what it
+    // dealt before.
+    Game game;
+    const std::vector<int> dealt = wholeDeal(game, startSeeded(game, 2, 7));
+    startSeeded(game, 3, 1);
+    game.answer(true);
+    EXPECT_EQ(wholeDeal(game, startSeeded(game, 2, 7)), dealt);
+}
+
+// The game's own start seeds the generator with the calendar second: its
+// deal is the one of a second between the moments before and after it,
+// however the second turns in between.
+TEST(Deal, TheGamesOwnStartSeedsWithTheCalendarSecond) {
+    Game game;
+    const std::time_t before = std::time(nullptr);
+    const Card first = game.start(3);
+    const std::time_t after = std::time(nullptr);
+    const std::vector<int> dealt = wholeDeal(game, first);
+    bool found = false;
+    for (std::time_t second = before; second <= after && !found; ++second)
+        found = dealt == dealOf(unsigned(second), 3);
+    EXPECT_TRUE(found) << "no second from " << before << " to " << after << " deals this sequence";
 }
 
 // ------------------------------------------------------------------ Answers
@@ -244,11 +280,9 @@ TEST(Answers, JudgeTheCardOnScreenAgainstThePreviousOneAndRequeueThePrevious) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.samePair ? "same" : "different") + " pair, answer " +
                      (row.yes ? "same" : "different"));
+        const std::vector<int> dealt = dealOf(2026, 3);
         Game game;
-        Card first;
-        const std::time_t seed = startAtKnownSecond(game, 3, first);
-        const std::vector<int> dealt = dealtBySeed(seed, 3);
-        ASSERT_EQ(first.get(), dealt[0]);
+        ASSERT_EQ(startSeeded(game, 3, 2026).get(), dealt[0]);
 
         // Walk right answers up to the first pair of the wanted kind.
         std::size_t k = 1;
@@ -293,7 +327,7 @@ TEST(Answers, AGameTakesItsCardsLessOneAnswersPlusOneForEveryError) {
         SCOPED_TRACE("level " + std::to_string(row.level) + ", " + std::to_string(row.wrongAnswers.size()) +
                      " errors");
         Game game;
-        Card previous = game.start(row.level);
+        Card previous = startSeeded(game, row.level, 1);
         int answers = 0;
         while (!game.isOver() && answers < 1000) {
             const Card shown = game.front();
@@ -314,7 +348,7 @@ TEST(Answers, TheGameIsOverExactlyAfterTheLastRightAnswer) {
     for (bool lastDealtAnsweredWrong : {false, true}) {
         SCOPED_TRACE(lastDealtAnsweredWrong ? "last dealt card misjudged" : "all right");
         Game game;
-        Card previous = game.start(0);
+        Card previous = startSeeded(game, 0, 1);
         for (int answer = 0; answer < 29; ++answer) {
             ASSERT_FALSE(game.isOver());
             const Card shown = game.front();
@@ -342,7 +376,7 @@ TEST(Answers, AbandonEmptiesTheGameButKeepsItsScore) {
     EXPECT_EQ(fresh.front().get(), none);
 
     Game running;
-    Card previous = running.start(2);
+    Card previous = startSeeded(running, 2, 1);
     const Card shown = running.front();
     EXPECT_FALSE(running.answer(shown != previous));
     running.tick();
@@ -355,13 +389,13 @@ TEST(Answers, AbandonEmptiesTheGameButKeepsItsScore) {
     running.abandon();
     EXPECT_TRUE(running.isOver());
 
-    previous = running.start(0);
+    previous = startSeeded(running, 0, 1);
     EXPECT_EQ(int(playOutRight(running, previous).size()), 30);
 }
 
 TEST(Answers, StartingAgainMidGameDealsAFreshGameWithAZeroScore) {
     Game game;
-    Card previous = game.start(3);
+    Card previous = startSeeded(game, 3, 1);
     for (int i = 0; i < 2; ++i) {
         const Card shown = game.front();
         ASSERT_FALSE(game.answer(shown != previous));
@@ -372,12 +406,11 @@ TEST(Answers, StartingAgainMidGameDealsAFreshGameWithAZeroScore) {
     ASSERT_EQ(game.score().errors(), 2u);
     ASSERT_EQ(game.score().seconds(), 17);
 
-    Card first;
-    const std::time_t seed = startAtKnownSecond(game, 0, first);
+    const Card first = startSeeded(game, 0, 5);
     EXPECT_EQ(game.difficulty(), 0);
     EXPECT_EQ(game.score().errors(), 0u);
     EXPECT_EQ(game.score().seconds(), 0);
-    const std::vector<int> dealt = dealtBySeed(seed, 0);
+    const std::vector<int> dealt = dealOf(5, 0);
     EXPECT_EQ(first.get(), dealt[0]);
     EXPECT_EQ(playOutRight(game, first), std::vector<int>(dealt.begin() + 1, dealt.end()))
         << "nothing of the abandoned deal is left";
@@ -403,7 +436,7 @@ TEST(Answers, AnAnswerWithNoCardLeftJudgesTheNoneCard) {
         Game game;
         int lastShown = none;
         if (row.finished) {
-            const Card first = game.start(0);
+            const Card first = startSeeded(game, 0, 1);
             const std::vector<int> rest = playOutRight(game, first);
             ASSERT_EQ(rest.size(), 30u);
             lastShown = rest.back();
@@ -423,7 +456,7 @@ TEST(Answers, TickAddsASecondWhetherOrNotTheGameIsOver) {
     game.tick();
     EXPECT_EQ(game.score().seconds(), 1);
 
-    const Card first = game.start(0);
+    const Card first = startSeeded(game, 0, 1);
     EXPECT_EQ(game.score().seconds(), 0) << "start resets the clock";
     game.tick();
     game.tick();

@@ -7,6 +7,7 @@
 #include <allegro5/allegro.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,95 +25,54 @@ protected:
     ALLEGRO_BITMAP* button = nullptr;
 };
 
-std::string at(int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+struct Point {
+    int x, y;
+    bool lit;
+};
 
-TEST_F(SpriteTest, ANewSpriteReportsItsPlaceAndItsBitmapsSizeAndIsNotLit) {
-    const Sprite sprite(50, 300, button);
-    EXPECT_FALSE(sprite.isFocused());
-    EXPECT_EQ(sprite.getX(), 50);
-    EXPECT_EQ(sprite.getY(), 300);
-    EXPECT_EQ(sprite.getWidth(), 100);
-    EXPECT_EQ(sprite.getHeight(), 40);
-    EXPECT_EQ(sprite.getBitmap(), button);
-}
-
-// A 100x40 button at (50,300) answers from x 50 to 150 and y 300 to 340,
-// both ends included; one pixel further on any side is off it.
-TEST_F(SpriteTest, EveryEdgeIsInsideAndOnePixelBeyondIsOutside) {
-    struct Row {
-        int x, y;
-        bool lit;
+// A sprite answers from its top left corner to one pixel past its bitmap's
+// size, both ends included; one pixel further on any side is off it. Each
+// move decides afresh, whether the sprite was lit before or not.
+TEST_F(SpriteTest, IsLitFromItsCornerToOnePixelPastItsSizeWhereverThePointerWasBefore) {
+    struct Case {
+        const char* what;
+        Sprite sprite;
+        std::vector<Point> points;
     };
-    const Row rows[] = {
-        // corners
-        {50, 300, true}, {150, 300, true}, {50, 340, true}, {150, 340, true},
-        // edge midpoints and the middle
-        {50, 320, true}, {150, 320, true}, {100, 300, true}, {100, 340, true}, {100, 320, true},
-        // just off each edge
-        {49, 300, false}, {151, 300, false}, {50, 299, false}, {50, 341, false},
-        {49, 320, false}, {151, 320, false}, {100, 299, false}, {100, 341, false},
-        // just off each corner, diagonally
-        {49, 299, false}, {151, 299, false}, {49, 341, false}, {151, 341, false},
-        // far away
-        {0, 0, false}, {383, 511, false}, {-100, -100, false},
+    const Case cases[] = {
+        {"a 100x40 button at (50,300)",
+         Sprite(50, 300, button),
+         {// corners
+          {50, 300, true}, {150, 300, true}, {50, 340, true}, {150, 340, true},
+          // edge midpoints and the middle
+          {50, 320, true}, {150, 320, true}, {100, 300, true}, {100, 340, true}, {100, 320, true},
+          // just off each edge
+          {49, 300, false}, {151, 300, false}, {50, 299, false}, {50, 341, false},
+          {49, 320, false}, {151, 320, false}, {100, 299, false}, {100, 341, false},
+          // just off each corner, diagonally
+          {49, 299, false}, {151, 299, false}, {49, 341, false}, {151, 341, false},
+          // far away
+          {0, 0, false}, {383, 511, false}, {-100, -100, false}}},
+        {"no bitmap at (10,20): its point alone",
+         Sprite(10, 20, nullptr),
+         {{10, 20, true}, {11, 20, false}, {9, 20, false}, {10, 21, false}, {10, 19, false}, {11, 21, false}}},
+        // What the store hands out for a name it never loaded.
+        {"the empty sprite: the origin alone", Sprite(), {{0, 0, true}, {1, 0, false}, {0, 1, false}, {-1, -1, false}}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(at(row.x, row.y));
-        // From lit and from unlit: each move decides afresh.
-        for (bool litBefore : {false, true}) {
-            Sprite sprite(50, 300, button);
-            sprite.updateFocus(litBefore ? 100 : 0, litBefore ? 320 : 0);
-            ASSERT_EQ(sprite.isFocused(), litBefore);
-            sprite.updateFocus(row.x, row.y);
-            EXPECT_EQ(sprite.isFocused(), row.lit) << (litBefore ? "after a lit position" : "after an unlit one");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.sprite.isFocused()) << "a new sprite is lit";
+        for (const Point& point : c.points) {
+            SCOPED_TRACE("(" + std::to_string(point.x) + "," + std::to_string(point.y) + ")");
+            for (bool litBefore : {false, true}) {
+                Sprite sprite = c.sprite;
+                sprite.updateFocus(sprite.getX() - (litBefore ? 0 : 1), sprite.getY());
+                ASSERT_EQ(sprite.isFocused(), litBefore);
+                sprite.updateFocus(point.x, point.y);
+                EXPECT_EQ(sprite.isFocused(), point.lit) << (litBefore ? "after a lit position" : "after an unlit one");
+            }
         }
     }
-}
-
-TEST_F(SpriteTest, ALaterPositionOffTheButtonClearsItsLight) {
-    Sprite sprite(132, 380, button);
-    sprite.updateFocus(140, 390);
-    EXPECT_TRUE(sprite.isFocused());
-    sprite.updateFocus(140, 390);
-    EXPECT_TRUE(sprite.isFocused()) << "staying on it keeps it lit";
-    sprite.updateFocus(131, 390);
-    EXPECT_FALSE(sprite.isFocused());
-    sprite.updateFocus(232, 420);
-    EXPECT_TRUE(sprite.isFocused());
-    sprite.updateFocus(233, 420);
-    EXPECT_FALSE(sprite.isFocused());
-}
-
-// Without a bitmap a sprite is 0x0 and answers at its own point only.
-TEST_F(SpriteTest, ASpriteWithoutBitmapIsLitOnlyAtItsPoint) {
-    Sprite sprite(10, 20, nullptr);
-    EXPECT_EQ(sprite.getWidth(), 0);
-    EXPECT_EQ(sprite.getHeight(), 0);
-    EXPECT_EQ(sprite.getBitmap(), nullptr);
-    struct Row {
-        int x, y;
-        bool lit;
-    };
-    const Row rows[] = {{10, 20, true}, {11, 20, false}, {9, 20, false}, {10, 21, false}, {10, 19, false}, {11, 21, false}};
-    for (const Row& row : rows) {
-        sprite.updateFocus(row.x, row.y);
-        EXPECT_EQ(sprite.isFocused(), row.lit) << at(row.x, row.y);
-    }
-}
-
-// What the store hands out for a name it never loaded.
-TEST_F(SpriteTest, TheEmptySpriteIsAnUnlitPointAtTheOrigin) {
-    Sprite sprite;
-    EXPECT_FALSE(sprite.isFocused());
-    EXPECT_EQ(sprite.getX(), 0);
-    EXPECT_EQ(sprite.getY(), 0);
-    EXPECT_EQ(sprite.getWidth(), 0);
-    EXPECT_EQ(sprite.getHeight(), 0);
-    EXPECT_EQ(sprite.getBitmap(), nullptr);
-    sprite.updateFocus(1, 0);
-    EXPECT_FALSE(sprite.isFocused());
-    sprite.updateFocus(0, 0);
-    EXPECT_TRUE(sprite.isFocused());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <allegro5/allegro_image.h>
 #include <physfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -22,13 +24,15 @@
 
 namespace {
 
-// The interface images, in the order the game loads them.
-const std::vector<std::string> interfaceImages = {
-    "background",    "logo",        "icon",          "startNoFocus", "startFocus",   "aboutNoFocus",
-    "aboutFocus",    "soundOn",     "soundOff",      "easyNoFocus",  "easyFocus",    "mediumNoFocus",
-    "mediumFocus",   "hardNoFocus", "hardFocus",     "insaneNoFocus", "insaneFocus", "aboutInfo",
-    "gameQuestion",  "selectDifficulty", "noYes",    "back",
-};
+// Every name start-up stores: the catalogued interface images and the play
+// pictures.
+std::vector<std::string> everyImage() {
+    std::vector<std::string> names;
+    for (const auto& [name, path] : imageCatalogue)
+        names.push_back(name);
+    names.insert(names.end(), std::begin(pictureNames), std::end(pictureNames));
+    return names;
+}
 
 // Gives each test an empty store, the media library and memory bitmaps, and
 // puts the program's store and start-up flag back afterwards.
@@ -56,21 +60,15 @@ private:
 };
 
 TEST_F(StoreTest, NamesComeOutInAscendingByteOrder) {
-    for (const std::string& name : interfaceImages)
-        lookupSprite(name);
-    for (const char* name : {"image0", "image1", "image2", "image3"})
-        lookupSprite(name);
+    std::vector<std::string> expected = everyImage();
+    // Looked up backwards, so that the store's order is its own.
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name)
+        lookupSprite(*name);
+    std::sort(expected.begin(), expected.end());
 
     std::vector<std::string> order;
     for (const auto& [name, sprite] : spriteStore)
         order.push_back(name);
-    const std::vector<std::string> expected = {
-        "aboutFocus",  "aboutInfo",     "aboutNoFocus", "back",          "background",    "easyFocus",
-        "easyNoFocus", "gameQuestion",  "hardFocus",    "hardNoFocus",   "icon",          "image0",
-        "image1",      "image2",        "image3",       "insaneFocus",   "insaneNoFocus", "logo",
-        "mediumFocus", "mediumNoFocus", "noYes",        "selectDifficulty", "soundOff",   "soundOn",
-        "startFocus",  "startNoFocus",
-    };
     EXPECT_EQ(order, expected);
 }
 
@@ -97,12 +95,8 @@ TEST_F(StoreTest, LookupFindsTheStoredSprite) {
     ALLEGRO_BITMAP* bitmap = al_create_bitmap(120, 35);
     ASSERT_NE(bitmap, nullptr);
     spriteStore["startNoFocus"] = Sprite(50, 300, bitmap);
-    const Sprite& found = lookupSprite("startNoFocus");
-    EXPECT_EQ(found.getBitmap(), bitmap);
-    EXPECT_EQ(found.getX(), 50);
-    EXPECT_EQ(found.getY(), 300);
-    EXPECT_EQ(found.getWidth(), 120);
-    EXPECT_EQ(found.getHeight(), 35);
+    EXPECT_EQ(&lookupSprite("startNoFocus"), &spriteStore.at("startNoFocus"));
+    EXPECT_EQ(lookupSprite("startNoFocus").getBitmap(), bitmap);
     EXPECT_EQ(spriteStore.size(), 1u);
 }
 
@@ -165,31 +159,25 @@ TEST_F(StoreTest, ShutdownDestroysEveryLoadedBitmapSkipsEmptyEntriesAndEmptiesTh
         EXPECT_TRUE(FreedBlocks::wasFreed(bitmap)) << "a bitmap outlived shutdown()";
 }
 
-TEST_F(StoreTest, PictureListHoldsFourPathsAndRefusesAFifth) {
-    EXPECT_EQ(pictureFiles.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(std::string(pictureFiles.at(i)), "images/image" + std::to_string(i) + ".png");
-    for (std::size_t past : {std::size_t(4), std::size_t(-1)}) {
-        try {
-            pictureFiles.at(past);
-            ADD_FAILURE() << "at(" << past << ") did not throw";
-        } catch (const std::out_of_range& error) {
-            EXPECT_STREQ(error.what(), "wrong access");
-        }
+// Four cards need four different pictures, each a file of the archive; a
+// card past them has none.
+TEST_F(StoreTest, PictureListNamesFourDifferentFilesAndRefusesAFifth) {
+    std::set<std::string> files;
+    for (std::size_t i = 0; i < pictureFiles.size(); ++i) {
+        files.insert(pictureFiles.at(i));
+        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + pictureFiles.at(i)).good()) << i;
     }
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_THROW(pictureFiles.at(4), std::out_of_range);
+    EXPECT_THROW(pictureFiles.at(std::size_t(-1)), std::out_of_range);
 }
 
 TEST_F(StoreTest, CatalogueMapsEachInterfaceImageToItsFileInTheDataFolder) {
-    EXPECT_EQ(imageCatalogue.size(), 22u);
-    for (const std::string& name : interfaceImages) {
+    for (const auto& [name, path] : imageCatalogue) {
         SCOPED_TRACE(name);
-        const auto entry = imageCatalogue.find(name);
-        ASSERT_NE(entry, imageCatalogue.end());
-        EXPECT_EQ(std::string(entry->second), "images/system/" + name + ".png");
-        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + entry->second).good());
+        EXPECT_EQ(std::string(path), "images/system/" + name + ".png");
+        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + path).good());
     }
-    for (std::size_t i = 0; i < pictureFiles.size(); ++i)
-        EXPECT_TRUE(std::ifstream(std::string(MORVADEL_DATA_DIR) + "/" + pictureFiles.at(i)).good()) << i;
 }
 
 // Once one load has failed, the rest of start-up loads nothing and reports

@@ -1,7 +1,8 @@
 // What Chromium alone can show of the browser edition, through its DevTools
 // protocol: touches that start, move off and are cancelled as the test
-// says, the installability Chromium itself judges, and the licences opening
-// in a tab of their own beside a running game. Run with game.test.mjs on
+// says, a connection broken off as a file comes, the installability
+// Chromium itself judges, and the licences opening in a tab of their own
+// beside a running game. Run with game.test.mjs on
 // the same set-up (it imports this file in Chromium's run), or alone:
 //
 //   node chromium.test.mjs chromium SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
@@ -10,12 +11,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  engine, engineName, server, desktop, site, test, desk, withPage, mainMenu, until, assertClean, loudestOver,
+  engine, engineName, server, desktop, site, test, desk, withPage, mainMenu, until, assertClean, loudestOver, failedStart,
 } from './harness/suite.mjs';
 import {
   areas, rest, centre, sleep, capture, canvasPoint, tap, stillScreen, waitForScreen, resembles, areaDistance, boxOf,
 } from './harness/canvas.mjs';
 import { devices } from './harness/layout.mjs';
+import { pageFile } from './harness/data.mjs';
 
 if (engineName !== 'chromium') throw new Error(`chromium.test.mjs runs in Chromium, not ${engineName}`);
 
@@ -71,6 +73,25 @@ test('on a phone a tap acts when it ends, once, leaves no hover, and a cancelled
     assert.ok(await loudestOver(page, 1500) < 0.001, 'one tap on the sound button did not silence the music');
     await assertClean(page);
   });
+});
+
+test('a file of the data lost on the way: the page says so in a plain paragraph, and the console has the details', async () => {
+  const lost = pageFile('images/system/noYes.png');
+  const page = await engine.newPage(devices['a narrow phone']);
+  try {
+    await page.page.setRequestInterception(true);
+    page.page.on('request', (request) => {
+      if (request.url().endsWith(`/${lost}`)) request.abort('connectionreset');
+      else request.continue();
+    });
+    const started = Date.now();
+    await page.goto(server.address);
+    const seen = await failedStart(page, started, /noYes\.png/);
+    assert.match(seen.said, /file of the game could not be downloaded/);
+    assert.ok(seen.console.some((line) => /noYes\.png/.test(line)), `no noYes.png on the console: ${JSON.stringify(seen.console)}`);
+  } finally {
+    await page.close();
+  }
 });
 
 // Chromium installs nothing from an incognito context (which every other

@@ -14,8 +14,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {
-  engineName, engine, server, desktop, work, nativeBuild, test, touches, desk, asEngineCan, siteFor, withPage, withHost,
-  mainMenu, until, gameDrawn, workerControls, assertClean, loudestOver, heard, soundStartsWithin,
+  engineName, engine, server, served, desktop, work, nativeBuild, test, touches, desk, asEngineCan, siteFor, withPage,
+  withHost, mainMenu, until, gameDrawn, workerControls, assertClean, loudestOver, heard, soundStartsWithin, failedStart,
 } from './harness/suite.mjs';
 import {
   W, H, areas, rest, centre, sleep, capture, digest, canvasBox, canvasPoint, click, tap, stillScreen, stillArea,
@@ -26,7 +26,8 @@ import {
   changeFile, removeFile, sha256, servedHashes,
 } from './harness/site.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
-import { damaged, withFileCut } from './harness/data.mjs';
+import { damaged, cutInHalf, pageFile } from './harness/data.mjs';
+import { assertSlowFirstVisit } from './harness/loading.mjs';
 
 const { picture, bottomBand, soundToggle, startButton, aboutButton, easyButton } = areas;
 
@@ -352,33 +353,9 @@ test('a new build served over the first is what the page runs after a reload, wh
   }
 });
 
-// The page's sentence for a failed start, as the player reads it: one
-// paragraph across the box (not words stacked in narrow columns), on a
-// phone where the engine can be one. Resolves to what it says and the
-// lines the page wrote to its console.
-async function failedStart(host) {
-  return withPage(asEngineCan(devices['a narrow phone']), host.address, async (page, started) => {
-    const said = await until(page, () => {
-      const s = document.getElementById('status');
-      return !s.hidden && s.className === 'failed' && s.textContent;
-    }, 10000, 'a message on the page');
-    console.log(`  after ${Date.now() - started} ms the page says: ${said}`);
-    const box = await page.quiet(() => {
-      const p = document.getElementById('status').querySelectorAll('p');
-      return { paragraphs: p.length, width: p[0].getBoundingClientRect().width,
-        stage: document.getElementById('stage').getBoundingClientRect().width };
-    });
-    assert.equal(box.paragraphs, 1, 'the message is not one paragraph');
-    assert.ok(box.width >= 0.6 * box.stage, `the paragraph is ${box.width} px wide in a ${box.stage} px box`);
-    const shown = await page.quiet(() => ({ lang: document.documentElement.lang,
-      preferred: navigator.languages.join(', '), link: document.querySelector('footer a').textContent,
-      keys: [...document.querySelectorAll('#touch-keys button')].map((b) => b.textContent) }));
-    // A line without a line feed (a picture's) reaches the console on the
-    // tick after the page was told.
-    await sleep(500);
-    return { said, ...shown, console: await page.quiet(() => window.__morvadel.console) };
-  });
-}
+// A failed start on a phone where the engine can be one, from HOST.
+const failedStartFrom = (host, consoleMessage) => withPage(asEngineCan(devices['a narrow phone']), host.address,
+  (page, started) => failedStart(page, started, consoleMessage));
 
 // The browser's preferred languages, as a page reads them.
 const preferring = (languages) => new Function(
@@ -386,26 +363,28 @@ const preferring = (languages) => new Function(
 
 // Everything that can end start-up, each with the sentence the player reads
 // (in English, which the browser is made to prefer) and the message on the
-// console.
+// console. A file lost on the way, which only Chromium's driver can break
+// off, is in chromium.test.mjs.
 const cutShort = (body) => {
   const b = Buffer.from(body);
   b.fill(0, b.length - 8192);
   return b;
 };
 const failures = [
-  ['a damaged picture in the data', { change: changeFile('morvadel.data', damaged('images/system/insaneFocus.png')) },
-    /picture in its data file/, /^failed to load insaneFocus image$/],
-  ['a damaged font in the data', { change: changeFile('morvadel.data', damaged('fonts/badabb.ttf')) },
+  ['a damaged picture, which comes after the main menu',
+    { change: changeFile(pageFile('images/system/insaneFocus.png'), damaged) },
+    /picture of the game is missing or damaged/, /^failed to load insaneFocus image$/],
+  ['a picture of the main menu cut short', { change: changeFile(pageFile('images/system/logo.png'), cutShort) },
+    /picture of the game is missing or damaged/, /^failed to load logo image$/],
+  ['a damaged font', { change: changeFile(pageFile('fonts/badabb.ttf'), damaged) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
-  ['a font cut to half its length in the data', { change: changeFile('morvadel.data', withFileCut('fonts/badabb.ttf')) },
+  ['a font cut to half its length', { change: changeFile(pageFile('fonts/badabb.ttf'), cutInHalf) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
-  ['damaged music in the data', { change: changeFile('morvadel.data', damaged('sounds/sound.ogg')) },
+  ['damaged music', { change: changeFile(pageFile('sounds/sound.ogg'), damaged) },
     /music could not be read/, /^failed to load audio clip sample!$/],
-  ['a data file cut short', { change: changeFile('morvadel.data', cutShort) },
-    /data file \(morvadel\.data\) is missing or damaged/, /^failed to/],
-  ['a missing data file', { change: removeFile('morvadel.data') },
-    /data file \(morvadel\.data\) could not be downloaded/, /morvadel\.data/],
-  ['a truncated program', { change: changeFile('morvadel.wasm', (body) => body.subarray(0, body.length >> 1)) },
+  ['a picture the host does not have', { change: removeFile(pageFile('images/system/background.png')) },
+    /picture of the game is missing or damaged/, /^failed to load background image$/],
+  ['a truncated program', { change: changeFile('morvadel.wasm', cutInHalf) },
     /program file \(morvadel\.wasm\) is missing or damaged/, /wasm/i],
   ['a missing program script', { change: removeFile('morvadel.js') },
     /program file \(morvadel\.js\) could not be loaded/, /morvadel\.js/],
@@ -424,7 +403,7 @@ failures.forEach(([name, { change, prepare }, sentence, consoleMessage], i) => {
   test(`${name}: the page says so in a plain paragraph, and the console has the details`, async () => {
     await withHost(path.join(work, `failure-${i}`), { change, prepare: [preferring(['en-US']), prepare].filter(Boolean) },
       async (host) => {
-        const seen = await failedStart(host);
+        const seen = await failedStartFrom(host, consoleMessage);
         assert.match(seen.said, sentence);
         assert.ok(seen.console.some((line) => consoleMessage.test(line)),
           `no ${consoleMessage} on the console: ${JSON.stringify(seen.console)}`);
@@ -436,16 +415,16 @@ failures.forEach(([name, { change, prepare }, sentence, consoleMessage], i) => {
 // game's Portuguese, or English where English comes first; the page's keys
 // keep the game's words.
 const languages = [
-  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/, 'Licenças'],
-  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture in its data file/, 'Licences'],
+  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/, 'Licenças'],
+  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture of the game is missing or damaged/, 'Licences'],
   [['fr-FR'], 'pt', /^O Morvadel não pôde começar\./, 'Licenças'],
 ];
-const damagedLogo = changeFile('morvadel.data', damaged('images/system/logo.png'));
+const damagedLogo = changeFile(pageFile('images/system/logo.png'), damaged);
 languages.forEach(([preferred, lang, sentence, link], i) => {
   test(`a browser preferring ${preferred.join(', ')} reads the page in ${lang}`, async () => {
     await withHost(path.join(work, `language-${i}`), { change: damagedLogo, prepare: preferring(preferred) },
       async (host) => {
-        const seen = await failedStart(host);
+        const seen = await failedStartFrom(host);
         assert.match(seen.said, sentence);
         assert.deepEqual({ lang: seen.lang, link: seen.link, keys: seen.keys },
           { lang, link, keys: ['Esc', '← NÃO', 'SIM →'] });
@@ -455,10 +434,48 @@ languages.forEach(([preferred, lang, sentence, link], i) => {
 
 test('with the languages the engine itself prefers, the page says it in the language it declares', async () => {
   await withHost(path.join(work, 'language-own'), { change: damagedLogo }, async (host) => {
-    const seen = await failedStart(host);
+    const seen = await failedStartFrom(host);
     console.log(`  preferring ${seen.preferred}, the page says (${seen.lang}): ${seen.said}`);
-    assert.match(seen.said, seen.lang === 'en' ? /^Morvadel could not start\. A picture in its data file/
-      : /^O Morvadel não pôde começar\. Uma imagem do seu arquivo de dados/);
+    assert.match(seen.said, seen.lang === 'en' ? /^Morvadel could not start\. A picture of the game is missing or damaged/
+      : /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/);
+  });
+});
+
+test('on a slow first visit the progress bar moves as the bytes arrive, and a press waits for the pictures', async () => {
+  const slow = await startServer(served, { pace: 120000 });
+  try {
+    await withPage(desk, slow.address, async (page) => {
+      await assertSlowFirstVisit(page, desktop);
+      await assertClean(page, slow.address);
+    });
+  } finally {
+    stopServer(slow);
+  }
+});
+
+// Safari before 18.4 decodes no Ogg Vorbis: the game plays there, without
+// its music, and says why on the console.
+test('a browser that cannot decode the music plays the game without it', async () => {
+  const noVorbis = () => {
+    const canPlayType = HTMLMediaElement.prototype.canPlayType;
+    HTMLMediaElement.prototype.canPlayType = function (type) {
+      return /ogg/.test(type) ? '' : canPlayType.call(this, type);
+    };
+  };
+  await withHost(path.join(work, 'no-vorbis'), { prepare: noVorbis }, async (host) => {
+    await withPage(desk, host.address, async (page) => {
+      const menu = await mainMenu(page);
+      const lines = () => page.quiet(() => window.__morvadel.console);
+      const deadline = Date.now() + 10000;
+      while (!(await lines()).some((line) => /plays without its music/.test(line)) && Date.now() < deadline) await sleep(50);
+      assert.ok((await lines()).some((line) => /plays without its music: .*sound\.ogg/.test(line)),
+        `no word on the console: ${JSON.stringify(await lines())}`);
+      await click(page, { x: 0, y: 100, w: 20, h: 20 });
+      await click(page, startButton);
+      assert.ok(matches(await stillScreen(page, 5000, menu), desktop.difficulty), 'the game did not go on');
+      assert.ok(await loudestOver(page, 1000) < 0.001, 'sound from a browser that decodes none');
+      await assertClean(page, host.address);
+    });
   });
 });
 

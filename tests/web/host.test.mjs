@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import vm from 'node:vm';
 import zlib from 'node:zlib';
 import { root, startServer, stopServer, siteFiles } from './harness/site.mjs';
 
@@ -96,7 +97,8 @@ const requests = [
   ['manifest.webmanifest', 'gzip', 'gzip', null],
   ['manifest.webmanifest', 'br, gzip', 'br', null],
   // Compressed already: sent as it is.
-  ['morvadel.data', 'gzip, deflate, br', 'none', 'morvadel.data'],
+  ['data/sounds/sound.ogg', 'gzip, deflate, br', 'none', 'data/sounds/sound.ogg'],
+  ['data/images/system/logo.png', 'gzip, deflate, br', 'none', 'data/images/system/logo.png'],
   ['icon.png', 'gzip, deflate, br', 'none', 'icon.png'],
 ];
 for (const [file, acceptEncoding, encoding, onDisk] of requests) {
@@ -132,7 +134,7 @@ test('a HEAD request gets the headers of the compressed file and no body', async
 // The offline copy revalidates every file on its first visit: a browser
 // that has a file is told so, not sent it again.
 test('a file the browser has is not sent again, compressed or not', async () => {
-  for (const file of ['morvadel.wasm', 'morvadel.data']) {
+  for (const file of ['morvadel.wasm', 'data/sounds/sound.ogg']) {
     const first = await get(server.address, file, 'br, gzip');
     const again = await get(server.address, file, 'br, gzip', 'GET', { 'If-Modified-Since': first.headers['last-modified'] });
     assert.equal(again.status, 304, file);
@@ -148,5 +150,53 @@ test('serve.py --uncompressed sends every file as it is, as a host that compress
     const response = await get(plain.address, file, 'gzip, deflate, br');
     assert.equal(response.headers['content-encoding'], undefined, file);
     assert.ok(response.body.equals(read(file)), file);
+  }
+});
+
+// The page's words for a failed start (page.js, as built), in each of its
+// languages, against the game's own table of start-up steps and their kinds
+// (app/startup_failures.h): words for every kind and every step, and none
+// that blames the data for a step that reads none.
+function startupTable() {
+  const header = fs.readFileSync(path.join(root, 'app/startup_failures.h'), 'utf8');
+  const kinds = /startupKindNames\[\] = \{([^}]*)\}/.exec(header)[1].match(/"[^"]+"/g).map((k) => JSON.parse(k));
+  const kindOf = (name) => kinds[['Internal', 'Input', 'Graphics', 'Sound', 'Data'].indexOf(name)];
+  const enumKinds = /enum class StartupKind : int \{([^}]*)\}/.exec(header)[1].match(/\w+/g);
+  assert.equal(enumKinds.length, kinds.length, 'a kind without a name');
+  const steps = [...header.matchAll(/\{StartupStep::\w+, "([^"]+)", StartupKind::(\w+), "/g)]
+    .map((m) => ({ name: m[1], kind: kinds[enumKinds.indexOf(m[2])] }));
+  assert.ok(steps.length >= 15 && steps.every((s) => s.kind), 'the table of start-up steps was not read');
+  return { kinds, steps, kindOf };
+}
+
+// page.js run with nothing of a page around it but what it asks for.
+function pageWords(language) {
+  const anything = new Proxy(function stub() {}, {
+    get: (target, key) => (key === Symbol.toPrimitive ? () => 0 : anything),
+    apply: () => anything,
+    construct: () => anything,
+    set: () => true,
+  });
+  const globals = { navigator: { languages: [language], maxTouchPoints: 0 }, document: anything, fetch: anything,
+    ResizeObserver: anything, console };
+  globals.window = new Proxy(globals, { get: (target, key) => (key in target ? target[key] : anything) });
+  vm.runInContext(fs.readFileSync(path.join(site, 'page.js'), 'utf8'), vm.createContext(globals));
+  return globals.morvadelSentence;
+}
+
+test('the page has words for every start-up step and every kind of step the game names, in each language', () => {
+  const { kinds, steps } = startupTable();
+  for (const language of ['pt', 'en']) {
+    const sentence = pageWords(language);
+    const dataWords = sentence('none of its own', 'data');
+    for (const kind of kinds) assert.ok(sentence('none of its own', kind), `${language}: no words for a failure of kind ${kind}`);
+    for (const { name, kind } of steps) {
+      const said = sentence(name, kind);
+      assert.ok(said, `${language}: no words for the step ${name}`);
+      if (kind !== 'data') {
+        assert.notEqual(said, dataWords, `${language}: the step ${name} (${kind}) blames the data`);
+        assert.doesNotMatch(said, /arquivo|file/i, `${language}: the step ${name} (${kind}) blames a file: ${said}`);
+      }
+    }
   }
 });

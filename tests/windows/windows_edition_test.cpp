@@ -45,13 +45,6 @@ std::vector<std::string> noticeFiles() {
     return files;
 }
 
-struct ToolRun {
-    bool ended = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // What Wine needs besides the prefix, as tests/windows/CMakeLists.txt
 // gives it to every test under Wine: NAME=VALUE settings, spaces between.
 Environment forWine() {
@@ -67,22 +60,8 @@ Environment forWine() {
     return env;
 }
 
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
-                std::chrono::milliseconds limit = toolLimit) {
-    Launch launch;
-    launch.program = program;
-    launch.env = forWine();
-    launch.args = args;
-    ChildProcess tool(launch);
-    ToolRun run;
-    run.ended = tool.waitForEnd(limit);
-    if (!run.ended)
-        tool.kill();
-    run.status = run.ended && tool.exitedNormally() ? tool.exitStatus() : -1;
-    run.out = tool.stdoutText();
-    run.err = tool.stderrText();
-    return run;
-}
+// A tool of the build, or a Windows program of the prefix through Wine.
+CommandResult runTool(const std::vector<std::string>& argv) { return runCommand(argv, toolLimit, forWine()); }
 
 Launch underWine(const std::string& exe) {
     Launch launch;
@@ -150,7 +129,7 @@ protected:
 };
 
 TEST_P(WindowsExecutable, IsA64BitGuiProgramNeedingOnlyWindowsOwnLibraries) {
-    const ToolRun dump = runTool(OBJDUMP, {"-p", exe().string()});
+    const CommandResult dump = runTool({OBJDUMP, "-p", exe().string()});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Magic\s+020b\s+\(PE32\+\))"))) << "not PE32+";
     EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Subsystem\s+00000002\s+\(Windows GUI\))")))
@@ -172,7 +151,7 @@ TEST_P(WindowsExecutable, IsA64BitGuiProgramNeedingOnlyWindowsOwnLibraries) {
 
 TEST_P(WindowsExecutable, CarriesTheGameIconInSixSizesAndItsVersion) {
     // The icon group Allegro looks for: 16 to 256 pixels, 32-bit colour.
-    const ToolRun group = runTool(WRESTOOL, {"-x", "--raw", "--type=14", "--name=ALLEGRO_ICON", exe().string()});
+    const CommandResult group = runTool({WRESTOOL, "-x", "--raw", "--type=14", "--name=ALLEGRO_ICON", exe().string()});
     ASSERT_EQ(group.status, 0) << group.err;
     const std::string& g = group.out;
     ASSERT_GE(g.size(), 6u) << "no ALLEGRO_ICON icon group";
@@ -195,7 +174,7 @@ TEST_P(WindowsExecutable, CarriesTheGameIconInSixSizesAndItsVersion) {
     // The version resource's texts are UTF-16; its keys and values here are
     // ASCII, so dropping the zero bytes (and the padding) leaves each key
     // right before its value.
-    const ToolRun versionRun = runTool(WRESTOOL, {"-x", "--raw", "--type=16", exe().string()});
+    const CommandResult versionRun = runTool({WRESTOOL, "-x", "--raw", "--type=16", exe().string()});
     ASSERT_EQ(versionRun.status, 0) << versionRun.err;
     std::string text;
     std::copy_if(versionRun.out.begin(), versionRun.out.end(), std::back_inserter(text), [](char c) { return c != 0; });
@@ -248,12 +227,12 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
         EXPECT_NE(readMe.find(fs::path(notice).filename().string() + "  "), std::string::npos)
             << "the read-me does not list " << notice;
 
-    const ToolRun sections = runTool(OBJDUMP, {"-h", zip.exe().string()});
+    const CommandResult sections = runTool({OBJDUMP, "-h", zip.exe().string()});
     ASSERT_EQ(sections.status, 0) << sections.err;
     EXPECT_EQ(sections.out.find(".debug"), std::string::npos) << "the zip's exe is not stripped";
     EXPECT_LT(fs::file_size(zip.exe()), fs::file_size(windowsBuild / "morvadel.exe"));
     // A build's time in the header would make every build of the same sources differ.
-    const ToolRun header = runTool(OBJDUMP, {"-p", zip.exe().string()});
+    const CommandResult header = runTool({OBJDUMP, "-p", zip.exe().string()});
     ASSERT_EQ(header.status, 0) << header.err;
     EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos)
         << "the zip's exe carries a build time";
@@ -265,12 +244,12 @@ TEST(WindowsZip, HoldsTheStrippedGameItsArchiveAReadMeAndEveryLicence) {
 TEST(WindowsInstaller, IsA64BitProgramShowingTheGamesIcon) {
     // 64-bit, so that it also runs where only 64-bit Windows programs do.
     const fs::path setup = windowsBuild / ("morvadel-" + version + "-setup.exe");
-    const ToolRun dump = runTool(OBJDUMP, {"-p", setup.string()});
+    const CommandResult dump = runTool({OBJDUMP, "-p", setup.string()});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_TRUE(std::regex_search(dump.out, std::regex(R"(Magic\s+020b\s+\(PE32\+\))"))) << "not PE32+";
     // wrestool writes an icon group out as an .ico file, images included.
-    const ToolRun setupIcon = runTool(WRESTOOL, {"-x", "--type=14", setup.string()});
-    const ToolRun gameIcon = runTool(WRESTOOL, {"-x", "--type=14", "--name=ALLEGRO_ICON", (windowsBuild / "morvadel.exe").string()});
+    const CommandResult setupIcon = runTool({WRESTOOL, "-x", "--type=14", setup.string()});
+    const CommandResult gameIcon = runTool({WRESTOOL, "-x", "--type=14", "--name=ALLEGRO_ICON", (windowsBuild / "morvadel.exe").string()});
     ASSERT_EQ(gameIcon.status, 0) << gameIcon.err;
     ASSERT_FALSE(gameIcon.out.empty());
     EXPECT_TRUE(setupIcon.out == gameIcon.out) << "the installer shows another icon than the game's";
@@ -483,7 +462,10 @@ std::set<std::string> filesAddedSince(const fs::path& drive, const std::set<std:
     return added;
 }
 
-ToolRun wine(const std::vector<std::string>& args) { return runTool(MORVADEL_WINE, args); }
+CommandResult wine(std::vector<std::string> args) {
+    args.insert(args.begin(), MORVADEL_WINE);
+    return runTool(args);
+}
 
 const char* const uninstallKey = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvadel)";
 
@@ -492,7 +474,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     const std::set<std::string> before = filesUnder(drive);
     ASSERT_NE(wine({"reg", "query", uninstallKey}).status, 0) << "an entry of ours before installing";
 
-    const ToolRun install = wine({(windowsBuild / ("morvadel-" + version + "-setup.exe")).string(), "/S"});
+    const CommandResult install = wine({(windowsBuild / ("morvadel-" + version + "-setup.exe")).string(), "/S"});
     ASSERT_TRUE(install.ended) << "the installer did not finish";
     ASSERT_EQ(install.status, 0) << install.err;
 
@@ -522,7 +504,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
         << "the installed game is not the zip's";
     std::cout << "  installed " << files << " files, " << bytes << " bytes\n";
 
-    const ToolRun entry = wine({"reg", "query", uninstallKey});
+    const CommandResult entry = wine({"reg", "query", uninstallKey});
     ASSERT_EQ(entry.status, 0) << "no entry among the installed programs";
     for (const std::string& value : {std::string("DisplayName\\s+REG_SZ\\s+Morvadel"),
                                      "DisplayVersion\\s+REG_SZ\\s+" + version,
@@ -550,7 +532,7 @@ TEST_F(UnderWine, InstallerInstallsSilentlyTheShortcutStartsTheGameAndTheUninsta
     }
 
     // The uninstaller hands over to a copy of itself and returns at once.
-    const ToolRun uninstall = wine({(drive / folder / "uninstall.exe").string(), "/S"});
+    const CommandResult uninstall = wine({(drive / folder / "uninstall.exe").string(), "/S"});
     ASSERT_TRUE(uninstall.ended);
     EXPECT_TRUE(waitUntil(60s, [&] { return !fs::exists(drive / folder); })) << "the game's folder stayed";
     std::set<std::string> left;
@@ -580,7 +562,7 @@ protected:
         return path;
     }
 
-    ToolRun setup(const std::vector<std::string>& options) {
+    CommandResult setup(const std::vector<std::string>& options) {
         std::vector<std::string> args = {(windowsBuild / ("morvadel-" + version + "-setup.exe")).string(), "/S"};
         args.insert(args.end(), options.begin(), options.end());
         return wine(args);
@@ -596,7 +578,7 @@ protected:
     // Where the entry among the installed programs and the shortcut say the
     // game is, as folders under drive_c ("" when there is none).
     std::string registered() {
-        const ToolRun entry = wine({"reg", "query", uninstallKey, "/v", "InstallLocation"});
+        const CommandResult entry = wine({"reg", "query", uninstallKey, "/v", "InstallLocation"});
         std::smatch found;
         if (entry.status != 0 || !std::regex_search(entry.out, found, std::regex(R"(REG_SZ\s+C:\\(.*\S))")))
             return "";
@@ -666,9 +648,9 @@ TEST_P(InstallingTwice, LeavesOneCopyThatTheShortcutAndTheEntryName) {
         return folder.empty() ? std::vector<std::string>{}
                               : std::vector<std::string>{"/D=" + windowsPath(drive / folder)};
     };
-    const ToolRun first = setup(options(run.first));
+    const CommandResult first = setup(options(run.first));
     ASSERT_EQ(first.status, 0) << first.err;
-    const ToolRun second = setup(options(run.second));
+    const CommandResult second = setup(options(run.second));
     ASSERT_EQ(second.status, 0) << second.err;
 
     std::string expected = run.expected;
@@ -723,10 +705,10 @@ TEST_F(InstallerRounds, ARunningGameStopsTheUninstallerAndTheInstallerUntilItIsC
     ASSERT_NE(window, 0u) << "the installed game showed no menu; " << game.stderrText();
 
     // _?= runs the uninstaller in place, so that its status is seen.
-    const ToolRun uninstall =
+    const CommandResult uninstall =
         wine({(drive / folder / "uninstall.exe").string(), "/S", "_?=" + windowsPath(drive / folder)});
     EXPECT_EQ(uninstall.status, 2) << "the uninstaller did not refuse";
-    const ToolRun reinstall = setup({});
+    const CommandResult reinstall = setup({});
     EXPECT_EQ(reinstall.status, 2) << "the installer did not refuse";
     EXPECT_EQ(filesUnder(drive), installed) << "files changed while the game ran";
     EXPECT_EQ(registered(), folder);

@@ -15,10 +15,12 @@ export const watchScript = path.join(path.dirname(fileURLToPath(import.meta.url)
 const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 // Serves DIR as a host would, compressing what a good host compresses
-// unless told not to. Resolves to { child, address }.
-export function startServer(dir, { uncompressed = false } = {}) {
+// unless told not to; PACE, bytes a second, slows every response to a slow
+// connection's. Resolves to { child, address }.
+export function startServer(dir, { uncompressed = false, pace = 0 } = {}) {
   return new Promise((resolve, reject) => {
-    const args = [path.join(root, 'web/serve.py'), ...(uncompressed ? ['--uncompressed'] : []), dir, '0'];
+    const args = [path.join(root, 'web/serve.py'), ...(uncompressed ? ['--uncompressed'] : []),
+      ...(pace ? ['--pace', String(pace)] : []), dir, '0'];
     const child = spawn(python, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     child.stdout.on('data', (chunk) => {
       const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));

@@ -30,6 +30,8 @@ const precompressed = path.join(work, 'precompressed');
 
 export let engine;
 export let server;
+// The folder SERVER serves: the site, or this engine's copy of it.
+export let served;
 export let desktop;
 
 export const test = (name, ...rest) => nodeTest(`[${engineName}] ${name}`, ...rest);
@@ -66,7 +68,8 @@ before(async () => {
     .map((name) => [name, new Uint8Array(fs.readFileSync(path.join(captures, `${name}.rgba`)))]));
   engine = await launchEngine(engineName, work);
   console.log(`# engine: ${engineName}, ${await engine.version()}`);
-  server = await startServer(engine.watchInSite ? siteFor(path.join(work, 'site')) : site);
+  served = engine.watchInSite ? siteFor(path.join(work, 'site')) : site;
+  server = await startServer(served);
 });
 
 after(async () => {
@@ -114,6 +117,38 @@ export async function until(page, fn, timeout, what, ...args) {
 
 export const gameDrawn = (page) => until(page,
   () => document.getElementById('status').hidden && window.__morvadel.drawnRefreshes > 20, 20000, 'the game to draw');
+
+// The page's sentence for a failed start, as the player reads it: one
+// paragraph across the box (not words stacked in narrow columns), and no
+// touch keys for a game that cannot start. A file that comes after the main
+// menu fails only after it: the page is given the time of a whole start-up.
+// Resolves to what it says, in which language, and the lines the page wrote
+// to its console, once one of them matches CONSOLE (a line without a line
+// feed, a picture's, reaches the console on the tick after the page was
+// told) or two seconds have passed.
+export async function failedStart(page, started, consoleMessage = /$^/) {
+  const said = await until(page, () => {
+    const s = document.getElementById('status');
+    return !s.hidden && s.className === 'failed' && s.textContent;
+  }, 30000, 'a message on the page');
+  console.log(`  after ${Date.now() - started} ms the page says: ${said}`);
+  const shown = await page.quiet(() => {
+    const p = document.getElementById('status').querySelectorAll('p');
+    return { paragraphs: p.length, width: p[0].getBoundingClientRect().width,
+      stage: document.getElementById('stage').getBoundingClientRect().width,
+      keysHidden: document.getElementById('touch-keys').hidden,
+      lang: document.documentElement.lang, preferred: navigator.languages.join(', '),
+      link: document.querySelector('footer a').textContent,
+      keys: [...document.querySelectorAll('#touch-keys button')].map((b) => b.textContent) };
+  });
+  assert.equal(shown.paragraphs, 1, 'the message is not one paragraph');
+  assert.ok(shown.width >= 0.6 * shown.stage, `the paragraph is ${shown.width} px wide in a ${shown.stage} px box`);
+  assert.equal(shown.keysHidden, true, 'the touch keys stay on the page of a game that cannot start');
+  const lines = () => page.quiet(() => window.__morvadel.console);
+  const deadline = Date.now() + 2000;
+  while (!(await lines()).some((line) => consoleMessage.test(line)) && Date.now() < deadline) await sleep(50);
+  return { said, ...shown, console: await lines() };
+}
 
 export const workerControls = (page) => until(page, () => navigator.serviceWorker.controller !== null, 30000,
   'the worker to take over the page');

@@ -6,6 +6,7 @@
   if (window.__morvadel) return;
   const watch = {
     audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false, errors: [], console: [],
+    progress: [],
   };
   window.__morvadel = watch;
   window.addEventListener('error', (event) => {
@@ -58,7 +59,13 @@
       };
     }
   }
+  // What the progress bar showed, refresh by refresh, while it showed.
   const onRefresh = () => {
+    const bar = document.getElementById('progress');
+    const status = document.getElementById('status');
+    if (bar && status && !status.hidden && bar.value !== watch.progress[watch.progress.length - 1]) {
+      watch.progress.push(bar.value);
+    }
     watch.refreshes += 1;
     if (watch.drew) watch.drawnRefreshes += 1;
     watch.drew = false;

@@ -1,0 +1,47 @@
+// A first visit over a slow connection, the same in every engine: the page
+// (opened on a host that serves it at a slow pace, startServer's PACE, with
+// the watcher in it) shows its progress bar from the first paint, moving
+// through the bytes as they arrive, and the main menu then; a press on the
+// menu as soon as it shows, before the rest of the data has come, acts once
+// it has, on a whole screen.
+import assert from 'node:assert/strict';
+import { areas, sleep, click, stillScreen, matches, differing } from './canvas.mjs';
+
+const loadingWords = { pt: 'Carregando…', en: 'Loading…' };
+
+export async function assertSlowFirstVisit(page, desktop) {
+  const deadline = Date.now() + 60000;
+  while (!(await page.quiet(() => document.getElementById('status').hidden).catch(() => false))) {
+    if (Date.now() > deadline) throw new Error('no main menu within a minute');
+    await sleep(20);
+  }
+  const pressed = await page.quiet(() => performance.now());
+  await click(page, areas.startButton);
+  const seen = await page.quiet(() => {
+    const bar = document.getElementById('progress');
+    return {
+      values: window.__morvadel.progress,
+      element: bar.tagName,
+      max: bar.max,
+      label: bar.getAttribute('aria-label'),
+      text: document.querySelector('#loading span').textContent,
+      lang: document.documentElement.lang,
+    };
+  });
+  console.log(`  the progress bar showed ${seen.values.length} values of ${seen.max}: ${seen.values.slice(0, 12).join(' ')}`
+    + `${seen.values.length > 12 ? ' …' : ''}`);
+  assert.equal(seen.element, 'PROGRESS', 'no <progress> for assistive technology');
+  assert.equal(seen.values[0], 0, 'the bar did not start empty');
+  assert.ok(seen.values.length >= 3, `the bar showed only ${seen.values.join(', ')}`);
+  assert.ok(seen.values.every((v, i) => i === 0 || v > seen.values[i - 1]) && seen.values.every((v) => v <= seen.max),
+    `the bar went ${seen.values.join(', ')} of ${seen.max}`);
+  assert.deepEqual([seen.label, seen.text], [loadingWords[seen.lang], loadingWords[seen.lang]],
+    `the bar's words in a page in ${seen.lang}`);
+  const difficulty = await stillScreen(page, 30000, desktop['main-menu']);
+  const lastFile = await page.quiet(() => Math.max(...performance.getEntriesByType('resource')
+    .filter((e) => /\/data\//.test(e.name)).map((e) => e.responseEnd)));
+  console.log(`  pressed ${(lastFile - pressed).toFixed(0)} ms before the last file of the data had come`);
+  assert.ok(lastFile > pressed, 'every file had come before the press: the visit was not slow enough to show the wait');
+  assert.ok(matches(difficulty, desktop.difficulty),
+    `the difficulty selection, pressed for before its pictures came: ${differing(difficulty, desktop.difficulty)} pixels differ`);
+}
