@@ -14,47 +14,15 @@
 # tarball's game does not build, show its main menu or close. Takes two
 # release builds' time: it is not part of tools/test.sh.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-# Sends a window the request to close that a window manager's close button
-# sends (WM_DELETE_WINDOW); the game ends as when a player closes it.
-request_close() { # WINDOW
-    python3 - "$1" <<'PYTHON'
-import ctypes, sys
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-class XEvent(ctypes.Union):
-    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x11.XOpenDisplay(None)
-event = XEvent()
-event.message.type = 33  # ClientMessage
-event.message.window = int(sys.argv[1])
-event.message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.message.format = 32
-event.message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x11.XSendEvent(display, event.message.window, 0, 0, ctypes.byref(event))
-x11.XFlush(display)
-x11.XCloseDisplay(display)
-PYTHON
-}
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Starts COMMAND, waits up to LIMIT seconds for its window titled "Morvadel",
 # then up to 30 seconds for the window to show a finished picture: the same
 # picture twice in a row, or the picture in EXPECTED when one is given. Saves
-# it in SHOT, closes the window and expects the game to end with status 0.
+# it in SHOT, asks the window to close as a window manager's close button
+# does (WM_DELETE_WINDOW, through the tests' own request_close in $closer)
+# and expects the game to end with status 0.
 shows_main_menu() { # LIMIT SHOT EXPECTED COMMAND...
     local limit=$1 shot=$2 expected=$3 window="" pid drawn=false status=0 i
     shift 3
@@ -82,7 +50,7 @@ shows_main_menu() { # LIMIT SHOT EXPECTED COMMAND...
         mv "$shot.new.png" "$shot"
         $drawn && break
     done
-    request_close "$window"
+    "$closer" "$window"
     for ((i = 0; i < 100; i++)); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -100,7 +68,7 @@ shows_main_menu() { # LIMIT SHOT EXPECTED COMMAND...
 # Run under tools/with-test-env.sh from the unpacked tarball: the release's
 # own build first, for the main menu as it must look, then the play command.
 if [ "${1:-}" = --play-alone ]; then
-    tree=$2 reference_game=$3 shots=$4
+    tree=$2 reference_game=$3 shots=$4 closer=$5
     shows_main_menu 60 "$shots/release-build.png" "" "$reference_game" || exit 1
     cd "$tree"
     shows_main_menu 1800 "$shots/tarball-play.png" "$shots/release-build.png" bash tools/play.sh || exit 1
@@ -110,14 +78,20 @@ fi
 
 work=$(realpath -m "${1:-$(mktemp -d "${TMPDIR:-/tmp}/morvadel-release-check.XXXXXX")}")
 commit=$(git -C "$root" rev-parse HEAD)
-version=$(sed -n 's/^project(morvadel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(morvadel_version)
 mkdir -p "$work"
 # The clones have no shared folder beside them: they take the pinned
 # sources from where this checkout finds them.
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_default_sources "$root"
-[ -z "$MORVADEL_WEB_SOURCES" ] || MORVADEL_WEB_SOURCES=$(realpath "$MORVADEL_WEB_SOURCES")
+deps_default_sources
+[ -z "$MORVADEL_SOURCES" ] || MORVADEL_SOURCES=$(realpath "$MORVADEL_SOURCES")
+
+# The tests' helper that asks a window to close, built from this checkout
+# with what the tests need (xdotool and ImageMagick among it).
+echo "== the tests' request_close"
+"$root/tools/setup.sh" --configure "$work/test-tools" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF
+cmake --build "$work/test-tools" -j"$(morvadel_jobs)" --target request_close >/dev/null
 
 clones=("$work/a" "$work/second-clone/with/a/longer/path")
 for clone in "${clones[@]}"; do
@@ -173,7 +147,8 @@ if git -C "$tree" rev-parse --git-dir >/dev/null 2>&1; then
     echo "$tree is inside a git clone: give a WORK_DIR outside any clone"
     status=1
 elif env -u GIT_DIR -u GIT_WORK_TREE "$tree/tools/with-test-env.sh" \
-    bash "${clones[0]}/tools/release-check.sh" --play-alone "$tree" "${clones[0]}/build-release/linux/morvadel" "$alone/shots"; then
+    bash "${clones[0]}/tools/release-check.sh" --play-alone "$tree" "${clones[0]}/build-release/linux/morvadel" \
+        "$alone/shots" "$work/test-tools/request_close"; then
     echo "   took $((SECONDS - started)) s"
 else
     echo "the source tarball does not build and play on its own (pictures and logs in $alone/shots)"

@@ -18,7 +18,8 @@
 # compares two). The libraries of the Windows and browser editions come from
 # their caches.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dist=$(realpath -m "${1:-$root/dist}")
 started=$SECONDS
 cd "$root"
@@ -27,7 +28,7 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "release.sh: the checkout has changes; a release is made from a commit" >&2
     exit 1
 fi
-version=$(sed -n 's/^project(morvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(morvadel_version)
 commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
@@ -44,12 +45,10 @@ step "source"
 git archive --format=tar --prefix="morvadel-$version/" "$commit" | gzip -n -9 >"$dist/morvadel-$version.tar.gz"
 
 step "Linux packages"
-"$root/tools/install-missing.sh" build-essential cmake pkg-config rpm file \
-    liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev \
-    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev libpng-dev
+"$root/tools/install-missing.sh" "${game_packages[@]}" rpm file
 cmake -S "$root" -B "$builds/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
-cmake --build "$builds/linux" -j2 --target packages >"$builds/linux.log" 2>&1 || {
+cmake --build "$builds/linux" -j"$(morvadel_jobs)" --target packages >"$builds/linux.log" 2>&1 || {
     tail -n 40 "$builds/linux.log" >&2
     exit 1
 }

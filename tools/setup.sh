@@ -10,7 +10,8 @@
 # --configure, everything is installed and the build is configured, for the
 # caller to build the targets it needs.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 play_only=false
 configure_only=false
@@ -19,12 +20,7 @@ case "${1:-}" in
     --configure) configure_only=true; shift ;;
 esac
 
-packages=(
-    build-essential cmake pkg-config python3
-    liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
-    liballegro-acodec5-dev liballegro-physfs5-dev libphysfs-dev libpng-dev
-    libgl1-mesa-dri
-)
+packages=("${game_packages[@]}")
 if ! $play_only; then
     packages+=(
         git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
@@ -39,8 +35,8 @@ build=${1:-$root/build}
 shift || true
 if $play_only; then
     cmake -S "$root" -B "$build" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=OFF "$@" >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target morvadel
+    cmake --build "$build" -j"$(morvadel_jobs)" --target morvadel
 else
     cmake -S "$root" -B "$build" "$@" >/dev/null
-    $configure_only || cmake --build "$build" -j"$(nproc)"
+    $configure_only || cmake --build "$build" -j"$(morvadel_jobs)"
 fi

@@ -14,13 +14,15 @@
 # machine already busy they run one after the other instead, and their time
 # limits stretch with the load either way (tests/support/waiting.h).
 set -uo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The Windows and browser editions need the pinned third-party sources:
 # found, or fetched, before half an hour goes into the desktop suite.
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_ensure_sources "$root" || exit 1
+# shellcheck disable=SC2119 # every edition's sources
+deps_ensure_sources || exit 1
 
 summary=()
 status=0
@@ -85,7 +87,7 @@ finish() { # NAME
 
 # shellcheck disable=SC2317 # called through stage
 run_suite() {
-    "$root/tools/with-test-env.sh" ctest --test-dir "$1" --output-on-failure -j2
+    "$root/tools/with-test-env.sh" ctest --test-dir "$1" --output-on-failure -j"$(morvadel_jobs)"
 }
 
 # The options are given in full: tools/play.sh may have configured the plain

@@ -18,13 +18,14 @@
 #                                names (in build-web-names/) and tell the bytes
 #                                each library gives it, raw and brotli
 #
-# The library sources come from the folder named by MORVADEL_WEB_SOURCES
+# The library sources come from the folder named by MORVADEL_SOURCES
 # (default: ../shared/web-sources beside the clone, if there is one; else
-# fetched where the internet can be reached); see tools/deps/sources.txt.
-# tools/deps/build.sh builds the libraries into
+# the cache, or fetched where the internet can be reached); see
+# docs/third-party.md. tools/deps/build.sh builds the libraries into
 # ${XDG_CACHE_HOME:-~/.cache}/morvadel/web-KEY, once.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=${MORVADEL_WEB_BUILD:-$root/build-web}
 
 mode=build
@@ -73,14 +74,10 @@ if [ "$mode" = test-only ]; then
     exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}"
 fi
 
-# Emscripten's JavaScript tools use Debian's node modules (acorn), which a
-# Node.js from elsewhere does not look for.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# emcc is a Python program: the system's Python starts fastest.
-[ -x /usr/bin/python3 ] && export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
+morvadel_emscripten
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_ensure_sources "$root" web
+deps_ensure_sources web
 
 prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
@@ -88,17 +85,17 @@ PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$ro
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
     -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
 if [ "$mode" = breakdown ]; then
-    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}" --target program_with_names
+    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target program_with_names
     # Allegro's add-ons are told apart by the folders of its sources.
-    tar -tf "$MORVADEL_WEB_SOURCES/$(deps_file allegro)" >"$build/allegro-files.txt"
+    tar -tf "$MORVADEL_SOURCES/$(deps_file allegro)" >"$build/allegro-files.txt"
     shipped=${MORVADEL_WEB_BUILD:-$root/build-web}/site/morvadel.wasm
     exec node "$root/bench/web/breakdown.mjs" "$build/morvadel.named.wasm" "$build/morvadel.map" \
         "$build/allegro-files.txt" "$shipped" "${options[@]}"
 fi
-PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}"
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)"
 echo "The site is in $build/site/"
 if [ "$mode" = bench ]; then
-    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"${MORVADEL_JOBS:-2}" --target floor
+    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target floor
     echo "The floor is in $build/floor/"
 fi
 

@@ -9,14 +9,15 @@
 #                              the desktop tests' scripted player, from a
 #                              native build of its own in build-windows-tests/
 #
-# The pinned library sources come from the folder named by
-# MORVADEL_WEB_SOURCES (see tools/deps/sources.txt), fetched first where
-# they are missing and the internet can be reached. tools/deps/build.sh
+# The pinned library sources come from the folder named by MORVADEL_SOURCES
+# (see docs/third-party.md), fetched first where they are missing and the
+# internet can be reached. tools/deps/build.sh
 # builds the libraries into ${XDG_CACHE_HOME:-~/.cache}/morvadel/windows-KEY,
 # so a second build compiles only the game. Everything only Windows uses is
 # in windows/.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 stage_started=$SECONDS
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true
@@ -29,9 +30,9 @@ $run_tests && packages+=(wine64)
 
 # shellcheck source=SCRIPTDIR/deps/sources.sh
 source "$root/tools/deps/sources.sh"
-deps_ensure_sources "$root" windows
+deps_ensure_sources windows
 deps=$(bash "$root/tools/deps/build.sh" windows)
-jobs=${MORVADEL_JOBS:-$(( $(nproc) < 2 ? $(nproc) : 2 ))}
+jobs=$(morvadel_jobs)
 
 out=${MORVADEL_WINDOWS_BUILD:-$root/build-windows}
 deps_forget_other_libraries "$out" "$deps"

@@ -11,11 +11,12 @@
 # Prints the score and the main metrics; the full report is in
 # REPORT_DIR/lighthouse.report.html and .json (default build-web/lighthouse/).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/common.sh"
 site=$(cd "${1:-$root/build-web/site}" && pwd)
 out=${2:-$root/build-web/lighthouse}
 version=12.2.3
-tool=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel/lighthouse-$version
+tool=$morvadel_cache/lighthouse-$version
 if [ ! -x "$tool/node_modules/.bin/lighthouse" ]; then
     mkdir -p "$tool"
     npm install --prefix "$tool" --no-audit --no-fund --silent "lighthouse@$version"

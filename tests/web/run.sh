@@ -4,9 +4,11 @@
 # test display in the same run). Each PART runs on a test display and sound
 # server of its own:
 #   site      the host: web/serve.py's compression and the precompressed files
-#   chromium  headless Chromium, phones emulated (browser.test.mjs)
-#   firefox   Firefox ESR in a window on the test display (engines.test.mjs)
-#   webkit    WebKitGTK's MiniBrowser through WebKitWebDriver (engines.test.mjs)
+#   chromium  headless Chromium, phones emulated
+#   firefox   Firefox ESR in a window on the test display
+#   webkit    WebKitGTK's MiniBrowser through WebKitWebDriver
+# Every engine runs game.test.mjs, what every engine must do; Chromium's
+# run takes in chromium.test.mjs, what only Chromium can show.
 #
 #   tests/web/run.sh [SITE_DIR [PART...]]     (default: every part)
 set -euo pipefail
@@ -26,8 +28,7 @@ status=0
 for part in "${parts[@]}"; do
     case $part in
         site) command=(node "$root/tests/web/host.test.mjs" "$site") ;;
-        chromium) command=(node "$root/tests/web/browser.test.mjs" "$site" "$root/build") ;;
-        firefox | webkit) command=(node "$root/tests/web/engines.test.mjs" "$part" "$site" "$root/build") ;;
+        chromium | firefox | webkit) command=(node "$root/tests/web/game.test.mjs" "$part" "$site" "$root/build") ;;
         *) echo "tests/web/run.sh: no part $part (site, chromium, firefox, webkit)" >&2; exit 2 ;;
     esac
     echo "--- browser tests: $part"

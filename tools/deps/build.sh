@@ -11,14 +11,19 @@
 # bash reads them (so a comment changes nothing). A second build with the
 # same inputs finds the folder and compiles nothing. One build of a folder
 # runs at a time: it is made beside it and renamed into place when complete,
-# so the folder is whole or absent.
+# so the folder is whole or absent. An interrupted build stops whole and
+# leaves nothing behind; the sources are found as tools/web.sh and
+# tools/windows.sh find them (tools/deps/sources.sh).
 #
-# A library builds with its own CMake and the edition's toolchain, unless a
-# recipe_NAME function below says how. Each one's notice (from the table) is
-# copied to licenses/NAME.txt in the folder. Progress goes to stderr.
+# A library builds with its own CMake and the edition's toolchain, unless
+# the edition has a function named after it (web_NAME, windows_NAME) that
+# says how: everything one edition does its own way is in its section
+# below. Each library's notice (from the table) is copied to
+# licenses/NAME.txt in the folder. Progress goes to stderr.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../common.sh
+source "$here/../common.sh"
 # shellcheck source=tools/deps/sources.sh
 source "$here/sources.sh"
 # A library's objects are archived in the order of a glob: one order on
@@ -26,51 +31,11 @@ source "$here/sources.sh"
 export LC_ALL=C
 
 # ---------------------------------------------------------------------------
-# The editions: the compiler, the C flags, and how a library's CMake is
-# configured. Path maps (-ffile-prefix-map, in $maps) take the folders the
-# libraries are built in and installed to out of what they compile, so that
-# the game holds no path of this machine.
-
-edition_web() {
-    # emcc is a Python program started once per file: the system's Python
-    # starts fastest.
-    if [ -x /usr/bin/python3 ]; then export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}; fi
-    cc=emcc
-    ar=emar
-    # Size matters more than speed on a page; the game spends its time in WebGL.
-    cflags=${MORVADEL_WEB_CFLAGS:--Oz}
-    compiler="emcc $(emcc -dumpversion)"
-    inputs=("$here/allegro-options.cmake" "$here/allegro-web.cmake" "$here/allegro-emscripten-checks.cmake")
-}
-
-configure_web() { # cmake arguments...
-    emcmake cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
-        "-DCMAKE_C_FLAGS_RELEASE=$cflags $maps -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=$cflags $maps -DNDEBUG" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@"
-}
-
-edition_windows() {
-    cc=x86_64-w64-mingw32-gcc-posix
-    ar=x86_64-w64-mingw32-ar
-    # A library built with its own CMake gets its Release flags after these.
-    cflags=-O2
-    compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
-    toolchain=$root/windows/mingw-w64-x86_64.cmake
-    inputs=("$here/allegro-options.cmake" "$here/allegro-windows.cmake" "$toolchain")
-}
-
-# The toolchain file finds headers and libraries in MORVADEL_DEPS and
-# MinGW's folder only.
-configure_windows() { # cmake arguments...
-    cmake -S "$src" -B "$build" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags $maps" -DCMAKE_CXX_FLAGS="$maps" \
-        -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DMORVADEL_DEPS="$prefix" "$@"
-}
-
-# ---------------------------------------------------------------------------
-# What a recipe works with: the library's sources in $src, a folder of its
-# own in $build, and the prefix being filled, $prefix.
+# What every edition shares. A recipe works with the library's sources in
+# $src, a folder of its own in $build, and the prefix being filled, $prefix.
+# Path maps (-ffile-prefix-map, in $maps) take the folders the libraries are
+# built in and installed to out of what they compile, so that the game holds
+# no path of this machine.
 
 # The usual way: the library's own CMake, configured for the edition.
 cmake_library() { # [cmake arguments...]
@@ -110,68 +75,59 @@ write_pc() { # NAME DESCRIPTION CFLAGS LIBS [VERSION]
         "$1" "$2" "${5:-$version}" "$3" "$4" >"$prefix/lib/pkgconfig/$1.pc"
 }
 
-# ---------------------------------------------------------------------------
-# The recipes, one a library where its build is not the usual one.
-
-# Its 15 library sources, compiled directly: the DFSG tarball's own
-# CMakeLists names a resource file it does not ship.
-recipe_zlib() {
-    local flags=()
-    if [ "$edition" = web ]; then flags=(-DHAVE_UNISTD_H); fi
-    compile_library z "${flags[@]}" -- adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c gzread.c \
+# zlib's 15 library sources, compiled directly in every edition: the DFSG
+# tarball's own CMakeLists names a resource file it does not ship.
+zlib_library() { # [FLAGS...]
+    compile_library z "$@" -- adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c gzread.c \
         gzwrite.c infback.c inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c
     install_files include zlib.h zconf.h
     write_pc zlib "zlib compression library" "-I$prefix/include" "-L$prefix/lib -lz"
 }
 
-# On the web the small libraries are compiled file by file instead of being
-# configured: each CMake configure check links through emcc and costs
-# seconds, and SDL2 alone would spend minutes on them.
+# ---------------------------------------------------------------------------
+# The page (web): Emscripten, and the small libraries compiled file by file
+# instead of being configured: each CMake configure check links through
+# emcc and costs seconds, and SDL2 alone would spend minutes on them.
 
-recipe_libpng() {
-    if [ "$edition" != web ]; then
-        cmake_library -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-        return
-    fi
-    cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
-    compile_library png16 -I"$prefix/include" -- png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c \
-        pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c
-    install_files include/libpng16 png.h pngconf.h pnglibconf.h
-    install_files include png.h pngconf.h pnglibconf.h
-    ln -sf libpng16.a "$prefix/lib/libpng.a"
-    write_pc libpng libpng "-I$prefix/include/libpng16" "-L$prefix/lib -lpng16 -lz"
+edition_web() {
+    morvadel_emscripten
+    cc=emcc
+    ar=emar
+    # Size matters more than speed on a page; the game spends its time in WebGL.
+    cflags=${MORVADEL_WEB_CFLAGS:--Oz}
+    compiler="emcc $(emcc -dumpversion)"
+    inputs=("$here/allegro-options.cmake" "$here/allegro-web.cmake" "$here/allegro-emscripten-checks.cmake")
 }
 
-# The page's FreeType has only the modules a TrueType font needs: the
-# hinting and rasterising the desktop's FreeType applies to it, without the
-# other font formats.
-recipe_freetype() {
-    if [ "$edition" != web ]; then
-        cmake_library -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-            -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-        return
-    fi
-    cat >"$src/include/morvadel-ftmodule.h" <<'H'
-FT_USE_MODULE( FT_Module_Class, autofit_module_class )
-FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
-FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
-H
-    compile_library freetype -DFT2_BUILD_LIBRARY '-DFT_CONFIG_MODULES_H=<morvadel-ftmodule.h>' \
-        -DFT_CONFIG_OPTION_SYSTEM_ZLIB -I"$src/include" -I"$prefix/include" -- \
-        src/base/ftsystem.c src/base/ftinit.c src/base/ftdebug.c src/base/ftbase.c src/base/ftbbox.c \
-        src/base/ftbitmap.c src/base/ftglyph.c src/base/ftstroke.c src/base/ftsynth.c \
-        src/autofit/autofit.c src/truetype/truetype.c src/sfnt/sfnt.c src/smooth/smooth.c \
-        src/psnames/psnames.c src/gzip/ftgzip.c
-    install_files include/freetype2 include/freetype include/ft2build.h
+configure_web() { # cmake arguments...
+    emcmake cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+        "-DCMAKE_C_FLAGS_RELEASE=$cflags $maps -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=$cflags $maps -DNDEBUG" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@"
 }
 
-recipe_libogg() {
-    if [ "$edition" != web ]; then
-        cmake_library -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-        return
-    fi
+# The page's SDL2 has no threads: the page's main loop never waits.
+# SDL_config_emscripten.h, which SDL ships, is its configuration.
+web_sdl2() {
+    local dirs=(src src/atomic src/audio src/audio/disk src/audio/dummy src/audio/emscripten src/cpuinfo
+        src/dynapi src/events src/file src/filesystem/emscripten src/haptic src/haptic/dummy src/hidapi
+        src/joystick src/joystick/emscripten src/joystick/virtual src/libm src/loadso/dlopen src/locale
+        src/locale/emscripten src/misc src/misc/emscripten src/power src/power/emscripten src/render
+        src/render/opengles2 src/render/software src/sensor src/sensor/dummy src/stdlib src/thread
+        src/thread/generic src/timer src/timer/unix src/video src/video/emscripten src/video/yuv2rgb)
+    local files=() dir file
+    for dir in "${dirs[@]}"; do
+        for file in "$src/$dir"/*.c; do files+=("${file#"$src"/}"); done
+    done
+    compile_library SDL2 -I"$src/include" -- "${files[@]}"
+    mkdir -p "$prefix/include/SDL2"
+    cp "$src"/include/*.h "$prefix/include/SDL2/"
+}
+
+web_zlib() {
+    zlib_library -DHAVE_UNISTD_H
+}
+
+web_libogg() {
     cat >"$src/include/ogg/config_types.h" <<'H'
 #ifndef __CONFIG_TYPES_H__
 #define __CONFIG_TYPES_H__
@@ -188,11 +144,7 @@ H
     install_files include include/ogg
 }
 
-recipe_libvorbis() {
-    if [ "$edition" != web ]; then
-        cmake_library -DBUILD_TESTING=OFF
-        return
-    fi
+web_libvorbis() {
     compile_library vorbis -I"$src/include" -I"$src/lib" -I"$prefix/include" -- \
         lib/mdct.c lib/smallft.c lib/block.c lib/envelope.c lib/window.c lib/lsp.c lib/lpc.c lib/analysis.c \
         lib/synthesis.c lib/psy.c lib/info.c lib/floor1.c lib/floor0.c lib/res0.c lib/mapping0.c \
@@ -201,13 +153,37 @@ recipe_libvorbis() {
     install_files include include/vorbis
 }
 
-# The page's PhysicsFS reads zip archives only.
-recipe_physfs() {
-    if [ "$edition" != web ]; then
-        cmake_library -DPHYSFS_BUILD_SHARED=OFF -DPHYSFS_BUILD_STATIC=ON -DPHYSFS_BUILD_TEST=OFF \
-            -DPHYSFS_BUILD_DOCS=OFF
-        return
-    fi
+web_libpng() {
+    cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
+    compile_library png16 -I"$prefix/include" -- png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c \
+        pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c
+    install_files include/libpng16 png.h pngconf.h pnglibconf.h
+    install_files include png.h pngconf.h pnglibconf.h
+    ln -sf libpng16.a "$prefix/lib/libpng.a"
+    write_pc libpng libpng "-I$prefix/include/libpng16" "-L$prefix/lib -lpng16 -lz"
+}
+
+# Only the modules a TrueType font needs: the hinting and rasterising the
+# desktop's FreeType applies to it, without the other font formats.
+web_freetype() {
+    cat >"$src/include/morvadel-ftmodule.h" <<'H'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+H
+    compile_library freetype -DFT2_BUILD_LIBRARY '-DFT_CONFIG_MODULES_H=<morvadel-ftmodule.h>' \
+        -DFT_CONFIG_OPTION_SYSTEM_ZLIB -I"$src/include" -I"$prefix/include" -- \
+        src/base/ftsystem.c src/base/ftinit.c src/base/ftdebug.c src/base/ftbase.c src/base/ftbbox.c \
+        src/base/ftbitmap.c src/base/ftglyph.c src/base/ftstroke.c src/base/ftsynth.c \
+        src/autofit/autofit.c src/truetype/truetype.c src/sfnt/sfnt.c src/smooth/smooth.c \
+        src/psnames/psnames.c src/gzip/ftgzip.c
+    install_files include/freetype2 include/freetype include/ft2build.h
+}
+
+# Zip archives only.
+web_physfs() {
     compile_library physfs -DPHYSFS_SUPPORTS_DEFAULT=0 -DPHYSFS_SUPPORTS_ZIP=1 -- \
         src/physfs.c src/physfs_byteorder.c src/physfs_unicode.c src/physfs_platform_posix.c \
         src/physfs_platform_unix.c src/physfs_archiver_dir.c src/physfs_archiver_unpacked.c \
@@ -216,41 +192,72 @@ recipe_physfs() {
     write_pc physfs PhysicsFS "-I$prefix/include" "-L$prefix/lib -lphysfs"
 }
 
-# The page's SDL2 has no threads: the page's main loop never waits.
-# SDL_config_emscripten.h, which SDL ships, is its configuration.
-recipe_sdl2() {
-    if [ "$edition" != web ]; then
-        cmake_library
-        return
-    fi
-    local dirs=(src src/atomic src/audio src/audio/disk src/audio/dummy src/audio/emscripten src/cpuinfo
-        src/dynapi src/events src/file src/filesystem/emscripten src/haptic src/haptic/dummy src/hidapi
-        src/joystick src/joystick/emscripten src/joystick/virtual src/libm src/loadso/dlopen src/locale
-        src/locale/emscripten src/misc src/misc/emscripten src/power src/power/emscripten src/render
-        src/render/opengles2 src/render/software src/sensor src/sensor/dummy src/stdlib src/thread
-        src/thread/generic src/timer src/timer/unix src/video src/video/emscripten src/video/yuv2rgb)
-    local files=() dir file
-    for dir in "${dirs[@]}"; do
-        for file in "$src/$dir"/*.c; do files+=("${file#"$src"/}"); done
-    done
-    compile_library SDL2 -I"$src/include" -- "${files[@]}"
-    mkdir -p "$prefix/include/SDL2"
-    cp "$src"/include/*.h "$prefix/include/SDL2/"
-}
-
-# Allegro's options are in allegro-options.cmake and allegro-EDITION.cmake;
-# its finders find the libraries above in $prefix. The page links one
-# library, which its pkg-config files name with every library built before
-# it, each before those it needs.
-recipe_allegro() {
-    cmake_library -C "$here/allegro-$edition.cmake"
-    if [ "$edition" != web ]; then return; fi
+# Allegro's options are in allegro-options.cmake and allegro-web.cmake; its
+# finders find the libraries above in $prefix. The page links one library,
+# which its pkg-config files name with every library built before it, each
+# before those it needs.
+web_allegro() {
+    cmake_library -C "$here/allegro-web.cmake"
     local pc libs=("-L$prefix/lib" -lallegro_monolith-static) i
     for ((i = ${#archives[@]} - 1; i >= 0; i--)); do libs+=("-l${archives[i]}"); done
     for pc in allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_audio-5 allegro_acodec-5 allegro_physfs-5; do
         write_pc "$pc" "Allegro (WebAssembly, monolith)" "-I$prefix/include" "-L$prefix/lib "
     done
     write_pc allegro-5 "Allegro (WebAssembly, monolith)" "-I$prefix/include" "${libs[*]}"
+}
+
+# ---------------------------------------------------------------------------
+# Windows: MinGW-w64, every library but zlib with its own CMake, static.
+# No SDL2: the table gives it to the page alone, as Allegro runs on Windows
+# through its own Direct3D, OpenGL and DirectSound code.
+
+edition_windows() {
+    cc=x86_64-w64-mingw32-gcc-posix
+    ar=x86_64-w64-mingw32-ar
+    # A library built with its own CMake gets its Release flags after these.
+    cflags=-O2
+    compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n1)
+    toolchain=$root/windows/mingw-w64-x86_64.cmake
+    inputs=("$here/allegro-options.cmake" "$here/allegro-windows.cmake" "$toolchain")
+}
+
+# The toolchain file finds headers and libraries in MORVADEL_DEPS and
+# MinGW's folder only.
+configure_windows() { # cmake arguments...
+    cmake -S "$src" -B "$build" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags $maps" -DCMAKE_CXX_FLAGS="$maps" \
+        -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DMORVADEL_DEPS="$prefix" "$@"
+}
+
+windows_zlib() {
+    zlib_library
+}
+
+windows_libogg() {
+    cmake_library -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+}
+
+windows_libvorbis() {
+    cmake_library -DBUILD_TESTING=OFF
+}
+
+windows_libpng() {
+    cmake_library -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+}
+
+windows_freetype() {
+    cmake_library -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+
+windows_physfs() {
+    cmake_library -DPHYSFS_BUILD_SHARED=OFF -DPHYSFS_BUILD_STATIC=ON -DPHYSFS_BUILD_TEST=OFF \
+        -DPHYSFS_BUILD_DOCS=OFF
+}
+
+windows_allegro() {
+    cmake_library -C "$here/allegro-windows.cmake"
 }
 
 # ---------------------------------------------------------------------------
@@ -268,7 +275,7 @@ build_library() { # NAME
     deps_unpack "$1" "$work/src"
     local before
     before=$(built_archives)
-    if declare -F "recipe_$1" >/dev/null; then "recipe_$1"; else cmake_library; fi
+    if declare -F "${edition}_$1" >/dev/null; then "${edition}_$1"; else cmake_library; fi
     # What it added, in the order the libraries are built.
     mapfile -t -O "${#archives[@]}" archives < <(comm -13 <(echo "$before") <(built_archives))
     # Its notice travels with the game, which contains it.
@@ -289,18 +296,20 @@ key_inputs() {
     cmake --version | head -n1
     echo "$cflags"
     for name in $(deps_names "$edition"); do
-        if declare -F "recipe_$name" >/dev/null; then recipes+=("recipe_$name"); fi
+        if declare -F "${edition}_$name" >/dev/null; then recipes+=("${edition}_$name"); fi
     done
     declare -f "edition_$edition" "configure_$edition" cmake_library compile_library install_files write_pc \
-        built_archives build_library build_all deps_unpack "${recipes[@]}"
+        zlib_library built_archives build_library build_all deps_unpack "${recipes[@]}"
 }
 
+# Builds every library of the edition in $work, then renames its prefix
+# into place as $final.
 build_all() {
     local names started step name
     mapfile -t names < <(deps_names "$edition")
     deps_check_sources "${names[@]}"
     rm -rf "$final"
-    work=$(mktemp -d "$cache/$edition-work.XXXXXX")
+    mkdir -p "$work"
     trap 'rm -rf "$work"' EXIT
     prefix=$work/install
     maps="-ffile-prefix-map=$work=. -ffile-prefix-map=$final=deps"
@@ -321,21 +330,53 @@ build_all() {
     echo "Libraries built in $((SECONDS - started)) s: $final" >&2
 }
 
+# The build runs in a process group of its own, so that an interrupted one
+# is stopped whole, every compiler with it, before its work folder goes.
+# One killed outright leaves the folder, which the next build of the same
+# key clears before it starts.
+build_alone() {
+    rm -rf "$work"
+    set -m
+    build_all &
+    builder=$!
+    set +m
+    trap 'stop_building 130' INT
+    trap 'stop_building 143' TERM
+    wait "$builder"
+    trap - INT TERM
+}
+
+stop_building() { # STATUS
+    trap '' INT TERM
+    kill -TERM -- "-$builder" 2>/dev/null || true
+    wait "$builder" 2>/dev/null || true
+    local i
+    for ((i = 0; i < 300; i++)); do
+        kill -0 -- "-$builder" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -rf "$work"
+    echo "tools/deps/build.sh: interrupted; nothing of the $edition libraries was kept" >&2
+    exit "$1"
+}
+
 case ${1:-} in
 web | windows) edition=$1 ;;
 *) echo "usage: tools/deps/build.sh web|windows" >&2; exit 2 ;;
 esac
 "edition_$edition"
-jobs=${MORVADEL_JOBS:-$(( $(nproc) < 2 ? $(nproc) : 2 ))}
+jobs=$(morvadel_jobs)
 key=$(key_inputs | sha256sum | cut -c1-16)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
-final=$cache/$edition-$key
-mkdir -p "$cache"
+final=$morvadel_cache/$edition-$key
+# Not named with $final as its beginning: the path maps would then take
+# one for the other.
+work=$morvadel_cache/$edition-work-$key
+mkdir -p "$morvadel_cache"
 exec 9>"$final.lock"
 flock 9
 if [ ! -f "$final/.complete" ]; then
-    deps_default_sources "$root"
-    build_all
+    deps_ensure_sources "$edition"
+    build_alone
 fi
 flock -u 9
 echo "$final"

@@ -17,7 +17,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$1"
 dest=$(cd "$1" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Each file comes whole into DIR or not at all: written beside its name,
+# renamed once complete.
+trap 'rm -rf "$work" "$dest"/*.part' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 while read -r name _ file _ origin _; do
     [ -f "$dest/$file" ] && continue
@@ -27,16 +31,17 @@ while read -r name _ file _ origin _; do
             pkg_version=${rest%:*}
             orig=${rest##*:}
             (cd "$work" && apt-get source --download-only "$pkg_version")
-            mv "$work/$orig" "$dest/$file"
+            mv "$work/$orig" "$dest/$file.part"
             ;;
         git:*)
             rest=${origin#git:}
             prefix=${rest##*:}; rest=${rest%:*}
             tag=${rest##*:}; url=${rest%:*}
             git clone --quiet --bare "$url" "$work/$name.git"
-            git -C "$work/$name.git" archive --format=tar --prefix="$prefix/" "$tag" | xz -9 -T1 >"$dest/$file"
+            git -C "$work/$name.git" archive --format=tar --prefix="$prefix/" "$tag" | xz -9 -T1 >"$dest/$file.part"
             ;;
     esac
+    mv "$dest/$file.part" "$dest/$file"
 done < <(deps_rows)
-MORVADEL_WEB_SOURCES=$dest deps_check_sources
+MORVADEL_SOURCES=$dest deps_check_sources
 echo "All pinned sources are in $dest"

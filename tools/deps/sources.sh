@@ -4,7 +4,7 @@
 # each edition. Source this file.
 #
 #   deps_names EDITION          the names of the libraries EDITION takes, in build order
-#   deps_check_sources [NAME..] checks the files in "$MORVADEL_WEB_SOURCES":
+#   deps_check_sources [NAME..] checks the files in "$MORVADEL_SOURCES":
 #                               those of the NAMEs an edition needs, or all
 #   deps_file NAME              prints the pinned file name of NAME
 #   deps_version NAME           prints the pinned version of NAME
@@ -15,19 +15,24 @@
 #                               NAME, part (game or linked), file, shown as,
 #                               separated by tabs; a library's notice is the
 #                               copy in DEPS/licenses/NAME.txt
-#   deps_default_sources ROOT   sets MORVADEL_WEB_SOURCES, if unset, to
-#                               ROOT/../shared/web-sources when that exists
-#   deps_ensure_sources ROOT [EDITION]
+#   deps_default_sources        sets MORVADEL_SOURCES, if unset, to the
+#                               folder named by its old name,
+#                               MORVADEL_WEB_SOURCES, else to
+#                               ../shared/web-sources beside the clone when
+#                               that exists
+#   deps_ensure_sources [EDITION]
 #                               makes sure the sources (of EDITION, or all)
 #                               are there before any build starts: checks
-#                               them, or fetches them into the cache where
-#                               the internet is reachable
+#                               them, takes them from the cache, or fetches
+#                               them into it where the internet is reachable
 #   deps_forget_other_libraries BUILD_DIR DEPS
 #                               drops BUILD_DIR's CMake cache when it was
 #                               configured against other libraries than DEPS
 
 deps_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 deps_table=$deps_here/sources.txt
+# shellcheck source=SCRIPTDIR/../common.sh
+source "$deps_here/../common.sh"
 
 deps_rows() {
     grep -v '^[[:space:]]*\(#\|$\)' "$deps_table"
@@ -74,8 +79,6 @@ deps_columns() { # N
 }
 
 deps_notices() { # EDITION [DEPS]
-    local root
-    root=$(cd "$deps_here/../.." && pwd)
     grep -v '^[[:space:]]*\(#\|$\)' "$deps_here/notices.txt" | deps_columns 4 |
         awk -F'\t' -v e="$1" -v root="$root" -v OFS='\t' 'index("," $2 ",", "," e ",") && $3 == "game" {
             print $1, $3, ($4 ~ /^\// ? $4 : root "/" $4), $5 }'
@@ -87,11 +90,14 @@ deps_notices() { # EDITION [DEPS]
             print $1, $3, $4, $5 }'
 }
 
-deps_default_sources() { # ROOT
-    if [ -z "${MORVADEL_WEB_SOURCES:-}" ] && [ -d "$1/../shared/web-sources" ]; then
-        MORVADEL_WEB_SOURCES=$(cd "$1/../shared/web-sources" && pwd)
+# The folder serves every edition: its old name, from when only the page
+# had third-party sources, still works.
+deps_default_sources() {
+    MORVADEL_SOURCES=${MORVADEL_SOURCES:-${MORVADEL_WEB_SOURCES:-}}
+    if [ -z "$MORVADEL_SOURCES" ] && [ -d "$root/../shared/web-sources" ]; then
+        MORVADEL_SOURCES=$(cd "$root/../shared/web-sources" && pwd)
     fi
-    export MORVADEL_WEB_SOURCES=${MORVADEL_WEB_SOURCES:-}
+    export MORVADEL_SOURCES
 }
 
 # Whether the origins of the git-pinned sources answer within a few seconds.
@@ -105,32 +111,32 @@ deps_online() {
         GIT_TERMINAL_PROMPT=0 timeout 15 git ls-remote --heads "$url" >/dev/null 2>&1
 }
 
-deps_ensure_sources() { # ROOT [EDITION]
+deps_ensure_sources() { # [EDITION]
     local names=()
-    [ -z "${2:-}" ] || mapfile -t names < <(deps_names "$2")
-    deps_default_sources "$1"
-    if [ -n "$MORVADEL_WEB_SOURCES" ]; then
+    [ -z "${1:-}" ] || mapfile -t names < <(deps_names "$1")
+    deps_default_sources
+    if [ -n "$MORVADEL_SOURCES" ]; then
         deps_check_sources "${names[@]}"
         return
     fi
-    local cached=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel/sources
-    if MORVADEL_WEB_SOURCES=$cached deps_check_sources "${names[@]}" 2>/dev/null; then
-        export MORVADEL_WEB_SOURCES=$cached
+    local cached=$morvadel_cache/sources
+    if MORVADEL_SOURCES=$cached deps_check_sources "${names[@]}" 2>/dev/null; then
+        export MORVADEL_SOURCES=$cached
         return
     fi
     if deps_online; then
         echo "Fetching the pinned third-party sources into $cached" >&2
         bash "$deps_here/fetch-sources.sh" "$cached" || return 1
-        export MORVADEL_WEB_SOURCES=$cached
+        export MORVADEL_SOURCES=$cached
         return
     fi
     local which="the Windows and browser editions"
-    case ${2:-} in
+    case ${1:-} in
     web) which="the browser edition" ;;
     windows) which="the Windows edition" ;;
     esac
     echo "The pinned third-party sources of $which are missing:" >&2
-    echo "no MORVADEL_WEB_SOURCES, no $1/../shared/web-sources, nothing in $cached," >&2
+    echo "no MORVADEL_SOURCES, no $root/../shared/web-sources, nothing in $cached," >&2
     echo "and no internet access to fetch them." >&2
     deps_check_sources "${names[@]}"
 }
@@ -140,14 +146,14 @@ deps_how_to_get() {
 Get them on a machine with internet access with
     bash tools/deps/fetch-sources.sh DIR
 (it downloads each from the origin listed in tools/deps/sources.txt and checks
-its sha256), copy DIR here and run again with MORVADEL_WEB_SOURCES=DIR.
+its sha256), copy DIR here and run again with MORVADEL_SOURCES=DIR.
 MSG
 }
 
 deps_check_sources() { # [NAME...]
-    local dir=${MORVADEL_WEB_SOURCES:-}
+    local dir=${MORVADEL_SOURCES:-}
     if [ -z "$dir" ] || [ ! -d "$dir" ]; then
-        echo "MORVADEL_WEB_SOURCES must name a folder holding these pinned source tarballs:" >&2
+        echo "MORVADEL_SOURCES must name a folder holding these pinned source tarballs:" >&2
         deps_rows_of "$@" | awk '{ printf "    %-32s sha256 %s\n", $3, $4 }' >&2
         deps_how_to_get
         return 1
@@ -173,13 +179,13 @@ deps_unpack() { # NAME DEST
     local file sum
     file=$(deps_file "$1") || { echo "no pin for $1" >&2; return 1; }
     sum=$(deps_field "$1" 4)
-    if [ "$(sha256sum "$MORVADEL_WEB_SOURCES/$file" | cut -d' ' -f1)" != "$sum" ]; then
-        echo "refused: $MORVADEL_WEB_SOURCES/$file does not match its pinned sha256" >&2
+    if [ "$(sha256sum "$MORVADEL_SOURCES/$file" | cut -d' ' -f1)" != "$sum" ]; then
+        echo "refused: $MORVADEL_SOURCES/$file does not match its pinned sha256" >&2
         return 1
     fi
     rm -rf "${2:?}/${1:?}"
     mkdir -p "$2/$1"
-    tar -xf "$MORVADEL_WEB_SOURCES/$file" -C "$2/$1" --strip-components=1
+    tar -xf "$MORVADEL_SOURCES/$file" -C "$2/$1" --strip-components=1
 }
 
 # A build folder remembers where it found each library: configured against

@@ -19,6 +19,10 @@ export const areas = {
   aboutButton: { x: 132, y: 380, w: 120, h: 50 },
   easyButton: { x: 143, y: 167, w: 98, h: 60 },
   backButton: { x: 5, y: 470, w: 60, h: 40 },
+  // A button's area with its highlighted image, which lies a few pixels up
+  // and to the left of the plain one.
+  startLit: { x: 45, y: 297, w: 289, h: 63 },
+  hardLit: { x: 125, y: 319, w: 127, h: 65 },
 };
 // The numbers of the results screen, which differ from game to game.
 export const resultsNumbers = [{ x: 62, y: 128, w: 260, h: 60 }, { x: 62, y: 320, w: 260, h: 60 }];
@@ -91,6 +95,18 @@ export function distance(a, b) {
   let sum = 0;
   for (let i = 0; i < a.length; i += 1) if (i % 4 !== 3) sum += Math.abs(a[i] - b[i]);
   return sum / (W * H * 3);
+}
+
+// How far two captures of one area are apart, on average per channel.
+export function areaDistance(a, b, r) {
+  let sum = 0;
+  for (let y = r.y; y < r.y + r.h; y += 1) {
+    for (let x = r.x; x < r.x + r.w; x += 1) {
+      const i = (y * W + x) * 4;
+      sum += Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]);
+    }
+  }
+  return sum / (r.w * r.h * 3);
 }
 
 // For a canvas the browser has scaled: the same screen, resampled.

@@ -3,6 +3,14 @@
 // on the test display: headless Firefox has no WebGL here) and WebKit
 // (WebKitGTK's MiniBrowser through WebKitWebDriver, W3C WebDriver over HTTP).
 //
+// An engine tells what its driver can do:
+//   touch                whether its pages can have a touch screen
+//   watchInSite          whether the page watcher (watch.js) must be in the
+//                        site itself, the driver running no script before
+//                        the page's own
+//   hearsAt              where its sound is heard: 'sink' (the test sound
+//                        server) or 'page' (headless Chromium plays none)
+//
 // A page offers the same calls in every engine:
 //   quiet(fn, ...args)   runs fn in the page without granting a user gesture
 //   capture(rect, dpr)   the screen's device pixels in a rectangle of CSS
@@ -10,6 +18,11 @@
 //   move/down/up/click   the mouse, at CSS pixel coordinates
 //   press(key)           a key ('ArrowLeft', 'ArrowRight', 'Escape')
 //   tap(x, y)            a finger, where the engine's driver has touch
+//   safeArea(insets)     a notched screen's insets: reported through
+//                        env(safe-area-inset-*) where the engine can, else
+//                        stood in for through the properties the page reads
+//   seen                 what the driver itself saw of the page, where it
+//                        tells: { errors, requests }
 //   goto(url), reload(), close()
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -18,11 +31,15 @@ import net from 'node:net';
 import path from 'node:path';
 import { decodePng } from './png.mjs';
 import { watchScript } from './site.mjs';
+import { standInInsets } from './layout.mjs';
 
 const require = createRequire(import.meta.url);
 const puppeteer = require('puppeteer-core');
 
 export const engineNames = ['chromium', 'firefox', 'webkit'];
+// Those whose driver has a touch screen on the test display (WebKitGTK's
+// has none).
+export const touchEngines = ['chromium', 'firefox'];
 const watchSource = fs.readFileSync(watchScript, 'utf8');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const expression = (fn, args) => `(async () => JSON.stringify(await (${fn})(...${JSON.stringify(args)})))()`;
@@ -86,10 +103,22 @@ export function launchFirefox(work, { phone = false } = {}) {
 }
 
 class PuppeteerPage {
-  constructor(engine, context, page) {
+  constructor(engine, context, page, ownContext = true) {
     this.engine = engine;
     this.context = context;
     this.page = page;
+    this.ownContext = ownContext;
+    this.seen = { errors: [], requests: [] };
+  }
+
+  // Uncaught errors, errors on the console (the browser's own among them:
+  // a file refused or not found) and every request, as the driver reports them.
+  listen() {
+    this.page.on('pageerror', (error) => this.seen.errors.push(`uncaught: ${error}`));
+    this.page.on('console', (message) => {
+      if (message.type() === 'error') this.seen.errors.push(`console: ${message.text()}`);
+    });
+    this.page.on('request', (request) => this.seen.requests.push(request.url()));
   }
 
   async goto(url) {
@@ -126,16 +155,27 @@ class PuppeteerPage {
     await this.page.touchscreen.tap(x, y);
   }
 
+  async safeArea(insets) {
+    await this.quiet(standInInsets, insets);
+  }
+
   async close() {
-    await this.context.close().catch(() => {});
+    if (this.ownContext) await this.context.close().catch(() => {});
+    else await this.page.close().catch(() => {});
   }
 }
 
 class ChromiumPage extends PuppeteerPage {
   async open(viewport) {
+    this.listen();
     this.session = await this.page.createCDPSession();
     await this.page.setViewport(viewport);
     await this.page.evaluateOnNewDocument(watchSource);
+  }
+
+  // Reported as Safari reports them, through env(safe-area-inset-*).
+  async safeArea(insets) {
+    await this.session.send('Emulation.setSafeAreaInsetsOverride', { insets });
   }
 
   async quiet(fn, ...args) {
@@ -146,25 +186,20 @@ class ChromiumPage extends PuppeteerPage {
     return parsed(result.value);
   }
 
+  // Through puppeteer's own session, which set the page's device metrics: a
+  // capture through another session drops them (the page's pixel ratio
+  // then reads 1).
   async capture(rect, dpr = 1) {
     const outer = around(rect);
-    const { data } = await this.session.send('Page.captureScreenshot', {
-      format: 'png', optimizeForSpeed: true, clip: { ...outer, scale: 1 },
-    });
-    return crop(decodePng(Buffer.from(data, 'base64')), outer, rect, dpr);
+    const png = await this.page.screenshot({ type: 'png', optimizeForSpeed: true, clip: outer,
+      captureBeyondViewport: false });
+    return crop(decodePng(Buffer.from(png)), outer, rect, dpr);
   }
-}
-
-// A harness page around a Chromium page a test opened itself, with the
-// DevTools session it reads the page through.
-export function chromiumView(context, page, session) {
-  const view = new ChromiumPage(null, context, page);
-  view.session = session;
-  return view;
 }
 
 class FirefoxPage extends PuppeteerPage {
   async open({ width, height, deviceScaleFactor }) {
+    this.listen();
     await this.page.setViewport({ width, height, deviceScaleFactor });
     await this.page.evaluateOnNewDocument(watchSource);
     this.bidi = this.page.browser().connection;
@@ -192,13 +227,14 @@ class FirefoxPage extends PuppeteerPage {
 }
 
 class PuppeteerEngine {
-  constructor(name, browser, Page, launchPhone) {
+  constructor(name, browser, Page, { launchPhone, hearsAt }) {
     this.name = name;
     this.browser = browser;
     this.Page = Page;
     this.launchPhone = launchPhone;
-    this.touch = true;
+    this.touch = touchEngines.includes(name);
     this.watchInSite = false;
+    this.hearsAt = hearsAt;
   }
 
   async version() {
@@ -206,15 +242,16 @@ class PuppeteerEngine {
   }
 
   // A page on VIEWPORT ({ width, height, deviceScaleFactor, isMobile,
-  // hasTouch }) in a browser context of its own.
-  async newPage(viewport) {
+  // hasTouch }) in a browser context of its own, or with INCOGNITO false in
+  // the browser's own (where Chromium installs apps).
+  async newPage(viewport, { incognito = true } = {}) {
     let browser = this.browser;
     if (viewport.hasTouch && this.launchPhone) {
       this.phone = this.phone || await this.launchPhone();
       browser = this.phone;
     }
-    const context = await browser.createBrowserContext();
-    const page = new this.Page(this, context, await context.newPage());
+    const context = incognito ? await browser.createBrowserContext() : browser.defaultBrowserContext();
+    const page = new this.Page(this, context, await context.newPage(), incognito);
     await page.open(viewport);
     return page;
   }
@@ -245,6 +282,8 @@ class WebKitPage {
     this.engine = engine;
     this.id = id;
     this.at = { x: 0, y: 0 };
+    // WebKit's driver reports nothing of the page: the watcher does.
+    this.seen = { errors: [], requests: [] };
   }
 
   call(method, where, body) {
@@ -320,6 +359,10 @@ class WebKitPage {
     throw new Error('WebKitGTK on the test display has no touch screen');
   }
 
+  async safeArea(insets) {
+    await this.quiet(standInInsets, insets);
+  }
+
   async close() {
     await this.engine.call('DELETE', `/session/${this.id}`).catch(() => {});
   }
@@ -330,8 +373,9 @@ const minibrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 class WebKitEngine {
   constructor(work) {
     this.name = 'webkit';
-    this.touch = false;
+    this.touch = touchEngines.includes(this.name);
     this.watchInSite = true;
+    this.hearsAt = 'sink';
     this.work = work;
   }
 
@@ -399,14 +443,17 @@ class WebKitEngine {
 }
 
 // Starts the engine NAME; WORK is a folder for its profile and settings.
+// Each plays sound under its own rule: Chromium is told the rule a real
+// one follows (no sound before the page's first gesture).
 export async function launchEngine(name, work) {
   if (name === 'chromium') {
     return new PuppeteerEngine(name,
       await launchChromium(path.join(work, 'chromium-profile'), ['--autoplay-policy=document-user-activation-required']),
-      ChromiumPage);
+      ChromiumPage, { hearsAt: 'page' });
   }
   if (name === 'firefox') {
-    return new PuppeteerEngine(name, await launchFirefox(work), FirefoxPage, () => launchFirefox(work, { phone: true }));
+    return new PuppeteerEngine(name, await launchFirefox(work), FirefoxPage,
+      { launchPhone: () => launchFirefox(work, { phone: true }), hearsAt: 'sink' });
   }
   if (name === 'webkit') {
     const engine = new WebKitEngine(work);

@@ -3,13 +3,13 @@
 // damaged, as a test needs).
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const watchScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'watch.js');
-const watchFile = 'morvadel-test-watch.js';
 // Debian's Python, with the brotli module that tools/web.sh installs for
 // serve.py; another python3 may come first in the PATH.
 const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
@@ -35,30 +35,51 @@ export function stopServer(running) {
 }
 
 // Finishes a changed site as the build does: the worker's list of files and
-// hashes, and the precompressed copies.
-export function finishSite(dir) {
+// hashes, and the precompressed copies (kept in CACHE for the next copy).
+export function finishSite(dir, cache) {
   execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(root, 'web/sw.js.in')}`,
-    '-P', path.join(root, 'web/site.cmake')]);
+    ...(cache ? [`-DCACHE=${cache}`] : []), '-P', path.join(root, 'web/site.cmake')]);
 }
 
-// Copies SITE to DEST. CHANGE(DEST) may alter the copy; WATCH puts the
-// page watcher in as the page's first script, for an engine whose driver
-// cannot run a script before the page's own. Either way the copy is then
-// finished again, so the worker holds what is served.
-export function copySite(site, dest, { watch = false, change } = {}) {
+// Copies SITE to DEST. CHANGE(DEST) may alter the copy; SCRIPTS (each the
+// source of a script) run first in the page, before any of its own, in
+// every engine: the page watcher, for an engine whose driver cannot run a
+// script before the page's, or what a test makes of the browser. Either
+// way the copy is then finished again, so the worker holds what is served.
+export function copySite(site, dest, { scripts = [], change, cache } = {}) {
   fs.cpSync(site, dest, { recursive: true });
-  if (!watch && !change) return dest;
+  if (scripts.length === 0 && !change) return dest;
   if (change) change(dest);
-  if (watch) {
-    fs.copyFileSync(watchScript, path.join(dest, watchFile));
+  if (scripts.length > 0) {
+    const names = scripts.map((source, i) => {
+      const name = `morvadel-test-${i}.js`;
+      fs.writeFileSync(path.join(dest, name), source);
+      return name;
+    });
     const index = path.join(dest, 'index.html');
-    const html = fs.readFileSync(index, 'utf8');
-    if (!html.includes(watchFile)) {
-      fs.writeFileSync(index, html.replace('<head>', `<head>\n<script src="${watchFile}"></script>`));
-    }
+    const tags = names.map((name) => `<script src="${name}"></script>`).join('\n');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', `<head>\n${tags}`));
   }
-  finishSite(dest);
+  finishSite(dest, cache);
   return dest;
+}
+
+// Changes to a copy of the site: one file's bytes made over, or the file gone.
+export const changeFile = (name, change) => (dest) => {
+  const file = path.join(dest, name);
+  fs.writeFileSync(file, change(fs.readFileSync(file)));
+};
+export const removeFile = (name) => (dest) => fs.rmSync(path.join(dest, name));
+
+export const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+// Run in the page: the SHA-256 of each of the files NAMES as it is served there.
+export function servedHashes(names) {
+  return Promise.all(names.map(async (name) => {
+    const body = await (await fetch(name)).arrayBuffer();
+    return [...new Uint8Array(await crypto.subtle.digest('SHA-256', body))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+  }));
 }
 
 // Every file of a site, as paths relative to it.

@@ -1,10 +1,12 @@
 // Runs in the page before any of its own scripts and watches what it does:
-// errors (WebKit's driver shows no console, so the page keeps its own),
-// GL draws per refresh, and every sound that reaches the speakers.
+// errors and what it writes to the console (WebKit's driver shows no
+// console, so the page keeps its own), GL draws per refresh, and every
+// sound that reaches the speakers.
 (function () {
   if (window.__morvadel) return;
   const watch = {
-    audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false, errors: [], progress: [],
+    audio: [], analysers: [], refreshes: 0, drawnRefreshes: 0, clears: 0, drew: false, errors: [], console: [],
+    progress: [],
   };
   window.__morvadel = watch;
   window.addEventListener('error', (event) => {
@@ -13,11 +15,15 @@
     else watch.errors.push(`uncaught: ${event.message}`);
   }, true);
   window.addEventListener('unhandledrejection', (event) => watch.errors.push(`unhandled: ${event.reason}`));
-  const consoleError = console.error;
-  console.error = function (...args) {
-    watch.errors.push(`console: ${args.join(' ')}`);
-    return consoleError.apply(this, args);
-  };
+  for (const level of ['log', 'info', 'warn', 'error']) {
+    const write = console[level];
+    console[level] = function (...args) {
+      const line = args.join(' ');
+      watch.console.push(line);
+      if (level === 'error') watch.errors.push(`console: ${line}`);
+      return write.apply(this, args);
+    };
+  }
   const Original = window.AudioContext || window.webkitAudioContext;
   if (Original) {
     const Watched = function (...args) {

@@ -1,0 +1,525 @@
+// The browser edition as a player meets it, in whichever engine the run is
+// for (Chromium, Firefox or WebKit): the page as served from 127.0.0.1 by
+// web/serve.py, driven by real mouse, key and (where the engine's driver
+// has it) touch input, judged from the canvas's pixels, the page's own
+// state and the sound where the engine plays it, and held to the desktop
+// game's screens captured in the same run. What one engine alone can show
+// is in a file named after it (chromium.test.mjs), run with these.
+//
+//   node game.test.mjs ENGINE SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import {
+  engineName, engine, server, served, desktop, work, nativeBuild, test, touches, desk, asEngineCan, siteFor, withPage,
+  withHost, mainMenu, until, gameDrawn, workerControls, assertClean, loudestOver, heard, soundStartsWithin, failedStart,
+} from './harness/suite.mjs';
+import {
+  W, H, areas, rest, centre, sleep, capture, digest, canvasBox, canvasPoint, click, tap, stillScreen, stillArea,
+  waitForScreen, matches, differing, resembles, distance, areaDistance, penaltyShown, assertWholeGameWithTwoMistakes,
+} from './harness/canvas.mjs';
+import {
+  root, startServer, stopServer, finishSite, keptOffline, offlineCopy, loadSizes, assertCompressed,
+  changeFile, removeFile, sha256, servedHashes,
+} from './harness/site.mjs';
+import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
+import { damaged, cutInHalf, pageFile } from './harness/data.mjs';
+import { assertSlowFirstVisit } from './harness/loading.mjs';
+
+const { picture, bottomBand, soundToggle, startButton, aboutButton, easyButton } = areas;
+
+// On a phone: a tap where the engine has a finger, else a click.
+const touchOrClick = (page, area) => (touches ? tap(page, area) : click(page, area));
+
+test('the menus match the desktop game\'s screens pixel for pixel, the mouse lights buttons up, and Escape returns to the main menu', async () => {
+  await withPage(desk, server.address, async (page) => {
+    const box = await canvasBox(page);
+    assert.deepEqual([box.width, box.height], [W, H], 'the canvas is not shown at 1:1');
+    const menu = await mainMenu(page);
+    assert.ok(matches(menu, desktop['main-menu']),
+      `main menu: ${differing(menu, desktop['main-menu'])} pixels differ from the desktop's`);
+    for (const [name, button] of [['about', aboutButton], ['difficulty', startButton]]) {
+      await click(page, button);
+      const screen = await stillScreen(page, 5000, menu);
+      assert.ok(matches(screen, desktop[name]), `${name}: ${differing(screen, desktop[name])} pixels differ from the desktop's`);
+      await page.press('Escape');
+      assert.ok(await waitForScreen(page, menu), `Escape on ${name} did not return to the main menu`);
+    }
+    // A mouse keeps its hover: the start button lights up under the pointer.
+    const over = await canvasPoint(page, centre(startButton));
+    await page.move(over.x, over.y);
+    const lit = await stillScreen(page, 5000, menu);
+    assert.ok(areaDistance(lit, desktop['main-menu'], areas.startLit) > 10, 'the start button did not light up under the mouse');
+    await assertClean(page);
+  });
+});
+
+test('a whole easy game with two mistakes, read from the canvas, reaches the results with 2 errors and the time played', async () => {
+  await withPage(desk, server.address, async (page) => {
+    const menu = await mainMenu(page);
+    await click(page, startButton);
+    await stillScreen(page, 5000, menu);
+    await assertWholeGameWithTwoMistakes(page, { desktop, nativeBuild, work });
+    await assertClean(page);
+  });
+});
+
+// The first gesture of each kind on each device, under the engine's own
+// rule for sound: until then the page is read only through calls that
+// grant none. Touch needs an engine whose driver has a finger.
+const firstGestures = [
+  ['a portrait phone', 'a tap on the canvas'],
+  ['a portrait phone', 'a press of the page\'s Esc'],
+  ['a landscape phone', 'a tap on the canvas'],
+  ['a landscape phone', 'a press of the page\'s ← NÃO'],
+  ['a narrow phone', 'a press of the page\'s SIM →'],
+  ['a small desktop window', 'a click'],
+  ['a small desktop window', 'a key'],
+];
+for (const [name, gesture] of firstGestures) {
+  const device = devices[name];
+  test(`on ${name} everything is in view, and ${gesture} starts the music`,
+    { skip: device.hasTouch && !touches && `${engineName}'s driver has no touch screen here` }, async () => {
+      await withPage(device, server.address, async (page, started) => {
+        await gameDrawn(page);
+        const layout = await page.quiet(layoutOf);
+        console.log(`  ${name}: canvas ${layout.canvas.width.toFixed(1)}x${layout.canvas.height.toFixed(1)} at `
+          + `(${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)}), ${layout.rendering}; `
+          + `first frames ${Date.now() - started} ms after navigation`);
+        assertLayout(name, layout, { touch: Boolean(device.hasTouch) });
+        const before = await page.quiet(() => ({
+          active: navigator.userActivation ? navigator.userActivation.hasBeenActive : null,
+          states: window.__morvadel.audio.map((c) => c.state),
+        }));
+        assert.notEqual(before.active, true, 'something granted a gesture before the player');
+        assert.deepEqual(before.states, ['suspended'], 'the sound ran before any gesture');
+        const silence = await loudestOver(page, 1500);
+        assert.ok(silence < 0.001, `sound before any gesture (peak ${silence.toFixed(4)})`);
+        const given = Date.now();
+        if (gesture === 'a tap on the canvas') await tap(page, rest);
+        else if (gesture === 'a click') await click(page, rest);
+        else if (gesture === 'a key') await page.press('ArrowRight');
+        else {
+          const key = layout.keys.find((k) => k.label === gesture.replace('a press of the page\'s ', ''));
+          await page.tap(key.x + key.width / 2, key.y + key.height / 2);
+        }
+        await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
+        const peak = await heard(page, 10000);
+        console.log(`  ${gesture}: music ${Date.now() - given} ms after it, at the ${engine.hearsAt} `
+          + `(peak ${peak.toFixed(3)})`);
+        assert.ok(peak > 0.01, 'no sound after the first gesture');
+        await assertClean(page);
+      });
+    });
+}
+
+test('the sound plays on the menus and the sound button silences it', async () => {
+  await withPage(desk, server.address, async (page) => {
+    await mainMenu(page);
+    assert.equal(await page.quiet(() => window.__morvadel.audio.length), 1, 'the game opened one audio output');
+    await click(page, { x: 0, y: 100, w: 20, h: 20 });
+    await until(page, () => window.__morvadel.audio[0].state === 'running', 5000, 'the sound to run');
+    assert.ok(await heard(page, soundStartsWithin()) > 0.01, 'no sound while the music is on');
+    await click(page, soundToggle);
+    await sleep(300);
+    const silenced = await loudestOver(page, 1500);
+    assert.ok(silenced < 0.001, `sound after the sound button (peak ${silenced.toFixed(4)})`);
+    await click(page, soundToggle);
+    assert.ok(await heard(page, soundStartsWithin()) > 0.01, 'no sound after the sound button again');
+    await assertClean(page);
+  });
+});
+
+// How close the game comes to a frame on every refresh is a speed figure,
+// measured by bench/web (drawn frames against refreshes a second). Here the
+// loop only has to keep drawing by itself: a loop that waited for input, or
+// drew on the clock's one tick a second, would fall far below half.
+test('idle on the main menu, the game keeps drawing frames at the refresh rate', async () => {
+  await withPage(desk, server.address, async (page) => {
+    await mainMenu(page);
+    const counts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes });
+    const start = await page.quiet(counts);
+    await sleep(3000);
+    const end = await page.quiet(counts);
+    const refreshes = end.refreshes - start.refreshes;
+    const drawn = end.drawn - start.drawn;
+    console.log(`  ${refreshes} refreshes in 3 s, ${drawn} with a frame drawn`);
+    // Enough refreshes for the share to mean something, on a loaded machine.
+    assert.ok(refreshes >= 60, `the browser offered only ${refreshes} refreshes in 3 s`);
+    assert.ok(drawn >= 0.5 * refreshes, `only ${drawn} of ${refreshes} refreshes had a frame drawn`);
+    await assertClean(page);
+  });
+});
+
+// The browser paces the frames: every clear of the canvas starts a frame, and
+// there must be no more of them than animation frames the page gets.
+test('idle on the main menu, the game draws at most one frame per display refresh', async () => {
+  await withPage(desk, server.address, async (page) => {
+    await mainMenu(page);
+    const counts = () => ({ refreshes: window.__morvadel.refreshes, clears: window.__morvadel.clears, now: performance.now() });
+    await sleep(500);
+    // A loaded machine gets fewer refreshes: watch until there are enough
+    // for the comparison to mean something.
+    const start = await page.quiet(counts);
+    let end = start;
+    while (end.refreshes - start.refreshes < 90 && end.now - start.now < 12000) {
+      await sleep(500);
+      end = await page.quiet(counts);
+    }
+    const seconds = (end.now - start.now) / 1000;
+    const refreshes = end.refreshes - start.refreshes;
+    const clears = end.clears - start.clears;
+    console.log(`  ${(refreshes / seconds).toFixed(1)} refreshes and ${(clears / seconds).toFixed(1)} clears a second`);
+    assert.ok(refreshes >= 40, `the browser offered only ${refreshes} refreshes in ${seconds.toFixed(1)} s`);
+    // One clear may fall on either side of each end of the window.
+    assert.ok(clears <= refreshes + 2, `${clears} frames drawn for ${refreshes} refreshes`);
+    assert.ok(clears >= 0.5 * refreshes, `only ${clears} frames drawn for ${refreshes} refreshes`);
+    await assertClean(page);
+  });
+});
+
+// A phone's screen in this engine: touch where its driver has a finger (the
+// page then shows its keys), else the mouse and the keyboard.
+for (const name of ['a portrait phone', 'a landscape phone']) {
+  test(`on ${name} everything is in view, and the canvas and the page's Esc answer`, async () => {
+    await withPage(asEngineCan(devices[name]), server.address, async (page) => {
+      const menu = await mainMenu(page);
+      const layout = await page.quiet(layoutOf);
+      console.log(`  ${name}: canvas ${layout.canvas.width.toFixed(1)}x${layout.canvas.height.toFixed(1)} at `
+        + `(${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)}) in ${layout.viewport.width}x`
+        + `${layout.viewport.height}, ${layout.rendering}, keys ${layout.keys ? 'shown' : 'hidden'}`);
+      assertLayout(name, layout, { touch: touches });
+      await touchOrClick(page, aboutButton);
+      const about = await stillScreen(page, 5000, menu);
+      assert.ok(resembles(about, desktop.about), `the about screen did not open (${distance(about, desktop.about).toFixed(1)} `
+        + `from it, ${distance(about, menu).toFixed(1)} from the menu)`);
+      if (touches) {
+        const key = layout.keys.find((k) => k.label === 'Esc');
+        await page.tap(key.x + key.width / 2, key.y + key.height / 2);
+      } else await page.press('Escape');
+      assert.ok(await waitForScreen(page, menu), 'Esc did not return to the main menu');
+      await assertClean(page);
+    });
+  });
+}
+
+// A notched iPhone, in the browser and on the home screen (standalone, the
+// page under the status bar): the engine reports the insets through
+// env(safe-area-inset-*) as Safari does where it can (Chromium), else the
+// test stands in for them; the canvas and the page's keys keep out of them
+// in both orientations, and the game still answers.
+for (const [name, { device, insets }] of Object.entries(iPhones)) {
+  test(`on ${name}, with its safe area, the canvas and the page's keys stay inside it`, async () => {
+    await withPage(asEngineCan(device), server.address, async (page) => {
+      await mainMenu(page);
+      await page.safeArea(insets);
+      await until(page, (i) => {
+        const main = document.querySelector('main').getBoundingClientRect();
+        return Math.abs(main.y - i.top) < 0.5 && Math.abs(main.x - i.left) < 0.5
+          && Math.abs(window.innerHeight - main.bottom - i.bottom) < 0.5;
+      }, 5000, 'the page to take the safe area', insets);
+      await page.quiet(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const layout = await page.quiet(layoutOf);
+      console.log(`  ${name}: safe area ${JSON.stringify(layout.main)}, canvas ${layout.canvas.width.toFixed(1)}x`
+        + `${layout.canvas.height.toFixed(1)} at (${layout.canvas.x.toFixed(1)}, ${layout.canvas.y.toFixed(1)})`);
+      assertLayout(name, layout, { touch: touches, insets });
+      const menu = await capture(page);
+      assert.ok(resembles(menu, desktop['main-menu']), 'the main menu is not what the canvas shows');
+      await touchOrClick(page, startButton);
+      assert.ok(resembles(await stillScreen(page, 5000, menu), desktop.difficulty),
+        'the start button did not open the difficulty selection');
+      await assertClean(page);
+    });
+  });
+}
+
+test('on a phone the page\'s keys answer and go back, as the keyboard does',
+  { skip: !touches && `${engineName}'s driver has no touch screen here, so the page shows no keys` }, async () => {
+    await withPage(devices['a narrow phone'], server.address, async (page) => {
+      const menu = await mainMenu(page);
+      await tap(page, startButton);
+      await stillScreen(page, 5000, menu);
+      const menuBand = await digest(page, bottomBand);
+      await tap(page, easyButton);
+      // A game runs: the first picture alone over an empty band, then the question.
+      let deadline = Date.now() + 5000;
+      let openingBand = menuBand;
+      while (openingBand === menuBand && Date.now() < deadline) openingBand = await stillArea(page, bottomBand);
+      assert.notEqual(openingBand, menuBand, 'no game started');
+      deadline = Date.now() + 8000;
+      while ((await digest(page, bottomBand)) === openingBand && Date.now() < deadline) await sleep(20);
+      assert.notEqual(await digest(page, bottomBand), openingBand, 'no question came');
+      await sleep(300);
+      const layout = await page.quiet(layoutOf);
+      const button = async (label) => {
+        const key = layout.keys.find((k) => k.label === label);
+        await page.tap(key.x + key.width / 2, key.y + key.height / 2);
+        await sleep(400);
+        await stillArea(page, picture);
+      };
+      // The page's "SIM →" says "same", which most new cards are not: within a
+      // few answers one is judged wrong and "+5s" shows; "← NÃO" then answers
+      // right for most cards, and the mark leaves.
+      let marked = false;
+      for (let i = 0; i < 8 && !marked; i += 1) {
+        await button('SIM →');
+        marked = await penaltyShown(page);
+      }
+      assert.ok(marked, 'no answer by the page\'s SIM → was judged wrong');
+      let cleared = false;
+      for (let i = 0; i < 8 && !cleared; i += 1) {
+        await button('← NÃO');
+        cleared = !(await penaltyShown(page));
+      }
+      assert.ok(cleared, 'no answer by the page\'s ← NÃO was judged right');
+      await button('Esc');
+      assert.ok(await waitForScreen(page, menu), 'the page\'s Esc did not return to the main menu');
+      await assertClean(page);
+    });
+  });
+
+test('after one visit from a sub-path of the host, the game starts and plays with the host gone', async () => {
+  const dir = path.join(work, 'offline');
+  siteFor(path.join(dir, 'games/morvadel'));
+  let host = await startServer(dir);
+  const url = `${host.address}games/morvadel/`;
+  try {
+    await withPage(desk, url, async (page, started) => {
+      await mainMenu(page);
+      const first = Date.now() - started;
+      await workerControls(page);
+      const copy = await page.quiet(offlineCopy);
+      assert.equal(copy.scope, url, 'the worker\'s scope');
+      assert.equal(copy.names.length, 1, `caches ${copy.names}`);
+      const expected = keptOffline(path.join(dir, 'games/morvadel'));
+      assert.deepEqual(copy.files, expected, 'the worker keeps other files than the site\'s');
+      await assertClean(page, host.address);
+      // A repeat visit, served by the worker.
+      const again = Date.now();
+      await page.reload();
+      await mainMenu(page);
+      const bytes = expected.reduce((sum, name) => sum + fs.statSync(path.join(dir, 'games/morvadel', name)).size, 0);
+      console.log(`  first visit ${first} ms to the main menu, repeat visit ${Date.now() - again} ms; `
+        + `the worker keeps ${expected.length} files, ${bytes} B`);
+      stopServer(host);
+      host = null;
+      await page.reload();
+      const menu = await mainMenu(page);
+      assert.ok(matches(menu, desktop['main-menu']), 'offline, the page did not show the main menu');
+      await click(page, startButton);
+      const difficulty = await stillScreen(page, 5000, menu);
+      assert.ok(matches(difficulty, desktop.difficulty), 'offline, the start button did not lead on');
+      await assertClean(page, url);
+    });
+  } finally {
+    stopServer(host);
+  }
+});
+
+test('a new build served over the first is what the page runs after a reload, whole, and the old copy goes', async () => {
+  const dir = siteFor(path.join(work, 'host'));
+  const host = await startServer(dir);
+  try {
+    await withPage(desk, host.address, async (page) => {
+      await mainMenu(page);
+      await workerControls(page);
+      const first = await page.quiet(offlineCopy);
+      // The second build: its page script differs, so each file list and
+      // the worker's hashes do.
+      const next = siteFor(path.join(work, 'next'));
+      fs.appendFileSync(path.join(next, 'page.js'), '\nwindow.morvadelTestBuild = \'next\';\n');
+      finishSite(next);
+      fs.rmSync(dir, { recursive: true });
+      fs.cpSync(next, dir, { recursive: true });
+      await page.reload();
+      await until(page, () => window.morvadelTestBuild === 'next', 30000, 'the page to run the new build');
+      await mainMenu(page);
+      const now = await page.quiet(offlineCopy);
+      assert.equal(now.names.length, 1, `caches ${now.names}`);
+      assert.notEqual(now.names[0], first.names[0], 'the new build kept the old cache');
+      const build = /const build = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(next, 'sw.js'), 'utf8'))[1];
+      assert.ok(now.names[0].endsWith(build), `the cache ${now.names[0]} is not the new build's`);
+      // Every file the page runs comes from the new build.
+      const files = ['morvadel.js', 'morvadel.wasm', 'page.js'];
+      assert.deepEqual(await page.quiet(servedHashes, files),
+        files.map((name) => sha256(fs.readFileSync(path.join(next, name)))), 'the page is served files of another build');
+      await assertClean(page, host.address);
+    });
+  } finally {
+    stopServer(host);
+  }
+});
+
+// A failed start on a phone where the engine can be one, from HOST.
+const failedStartFrom = (host, consoleMessage) => withPage(asEngineCan(devices['a narrow phone']), host.address,
+  (page, started) => failedStart(page, started, consoleMessage));
+
+// The browser's preferred languages, as a page reads them.
+const preferring = (languages) => new Function(
+  `Object.defineProperty(navigator, 'languages', { get: () => ${JSON.stringify(languages)} });`);
+
+// Everything that can end start-up, each with the sentence the player reads
+// (in English, which the browser is made to prefer) and the message on the
+// console. A file lost on the way, which only Chromium's driver can break
+// off, is in chromium.test.mjs.
+const cutShort = (body) => {
+  const b = Buffer.from(body);
+  b.fill(0, b.length - 8192);
+  return b;
+};
+const failures = [
+  ['a damaged picture, which comes after the main menu',
+    { change: changeFile(pageFile('images/system/insaneFocus.png'), damaged) },
+    /picture of the game is missing or damaged/, /^failed to load insaneFocus image$/],
+  ['a picture of the main menu cut short', { change: changeFile(pageFile('images/system/logo.png'), cutShort) },
+    /picture of the game is missing or damaged/, /^failed to load logo image$/],
+  ['a damaged font', { change: changeFile(pageFile('fonts/badabb.ttf'), damaged) },
+    /font could not be read/, /^failed to initialize the ttf font!$/],
+  ['a font cut to half its length', { change: changeFile(pageFile('fonts/badabb.ttf'), cutInHalf) },
+    /font could not be read/, /^failed to initialize the ttf font!$/],
+  ['damaged music', { change: changeFile(pageFile('sounds/sound.ogg'), damaged) },
+    /music could not be read/, /^failed to load audio clip sample!$/],
+  ['a picture the host does not have', { change: removeFile(pageFile('images/system/background.png')) },
+    /picture of the game is missing or damaged/, /^failed to load background image$/],
+  ['a truncated program', { change: changeFile('morvadel.wasm', cutInHalf) },
+    /program file \(morvadel\.wasm\) is missing or damaged/, /wasm/i],
+  ['a missing program script', { change: removeFile('morvadel.js') },
+    /program file \(morvadel\.js\) could not be loaded/, /morvadel\.js/],
+  ['a browser without WebGL', {
+    prepare: () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+      };
+    },
+  }, /could not give it WebGL/, /^Morvadel could not start: /],
+  ['a browser without WebAssembly', { prepare: () => { delete window.WebAssembly; } },
+    /cannot run WebAssembly/, /wasm/i],
+];
+failures.forEach(([name, { change, prepare }, sentence, consoleMessage], i) => {
+  test(`${name}: the page says so in a plain paragraph, and the console has the details`, async () => {
+    await withHost(path.join(work, `failure-${i}`), { change, prepare: [preferring(['en-US']), prepare].filter(Boolean) },
+      async (host) => {
+        const seen = await failedStartFrom(host, consoleMessage);
+        assert.match(seen.said, sentence);
+        assert.ok(seen.console.some((line) => consoleMessage.test(line)),
+          `no ${consoleMessage} on the console: ${JSON.stringify(seen.console)}`);
+      });
+  });
+});
+
+// The page's own words follow the browser's preferred languages: the
+// game's Portuguese, or English where English comes first; the page's keys
+// keep the game's words.
+const languages = [
+  [['pt-BR', 'en-US'], 'pt', /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/, 'Licenças'],
+  [['de-DE', 'en-GB', 'pt'], 'en', /^Morvadel could not start\. A picture of the game is missing or damaged/, 'Licences'],
+  [['fr-FR'], 'pt', /^O Morvadel não pôde começar\./, 'Licenças'],
+];
+const damagedLogo = changeFile(pageFile('images/system/logo.png'), damaged);
+languages.forEach(([preferred, lang, sentence, link], i) => {
+  test(`a browser preferring ${preferred.join(', ')} reads the page in ${lang}`, async () => {
+    await withHost(path.join(work, `language-${i}`), { change: damagedLogo, prepare: preferring(preferred) },
+      async (host) => {
+        const seen = await failedStartFrom(host);
+        assert.match(seen.said, sentence);
+        assert.deepEqual({ lang: seen.lang, link: seen.link, keys: seen.keys },
+          { lang, link, keys: ['Esc', '← NÃO', 'SIM →'] });
+      });
+  });
+});
+
+test('with the languages the engine itself prefers, the page says it in the language it declares', async () => {
+  await withHost(path.join(work, 'language-own'), { change: damagedLogo }, async (host) => {
+    const seen = await failedStartFrom(host);
+    console.log(`  preferring ${seen.preferred}, the page says (${seen.lang}): ${seen.said}`);
+    assert.match(seen.said, seen.lang === 'en' ? /^Morvadel could not start\. A picture of the game is missing or damaged/
+      : /^O Morvadel não pôde começar\. Uma imagem do jogo está ausente ou danificada/);
+  });
+});
+
+test('on a slow first visit the progress bar moves as the bytes arrive, and a press waits for the pictures', async () => {
+  const slow = await startServer(served, { pace: 120000 });
+  try {
+    await withPage(desk, slow.address, async (page) => {
+      await assertSlowFirstVisit(page, desktop);
+      await assertClean(page, slow.address);
+    });
+  } finally {
+    stopServer(slow);
+  }
+});
+
+// Safari before 18.4 decodes no Ogg Vorbis: the game plays there, without
+// its music, and says why on the console.
+test('a browser that cannot decode the music plays the game without it', async () => {
+  const noVorbis = () => {
+    const canPlayType = HTMLMediaElement.prototype.canPlayType;
+    HTMLMediaElement.prototype.canPlayType = function (type) {
+      return /ogg/.test(type) ? '' : canPlayType.call(this, type);
+    };
+  };
+  await withHost(path.join(work, 'no-vorbis'), { prepare: noVorbis }, async (host) => {
+    await withPage(desk, host.address, async (page) => {
+      const menu = await mainMenu(page);
+      const lines = () => page.quiet(() => window.__morvadel.console);
+      const deadline = Date.now() + 10000;
+      while (!(await lines()).some((line) => /plays without its music/.test(line)) && Date.now() < deadline) await sleep(50);
+      assert.ok((await lines()).some((line) => /plays without its music: .*sound\.ogg/.test(line)),
+        `no word on the console: ${JSON.stringify(await lines())}`);
+      await click(page, { x: 0, y: 100, w: 20, h: 20 });
+      await click(page, startButton);
+      assert.ok(matches(await stillScreen(page, 5000, menu), desktop.difficulty), 'the game did not go on');
+      assert.ok(await loudestOver(page, 1000) < 0.001, 'sound from a browser that decodes none');
+      await assertClean(page, host.address);
+    });
+  });
+});
+
+test('a host that compresses sends the program, its script and the page compressed', async () => {
+  await withPage(desk, server.address, async (page) => {
+    await mainMenu(page);
+    assertCompressed(await page.quiet(loadSizes));
+    await assertClean(page);
+  });
+});
+
+// The headers the test host sends with URL.
+const headersOf = (url) => new Promise((resolve, reject) => {
+  http.get(url, (response) => {
+    response.resume();
+    resolve(response.headers);
+  }).on('error', reject);
+});
+
+test('the licences page lists every notice the page carries, each reading correctly from a host that names no charset', async () => {
+  const index = `${server.address}licenses/index.html`;
+  await withPage(desk, index, async (page) => {
+    // The notices are the site's own pages; the contact address is no notice.
+    const links = await page.quiet(() => [...document.querySelectorAll('main a')]
+      .filter((a) => a.origin === location.origin).map((a) => a.href));
+    // Every notice tools/deps/ lists for the page, and no other.
+    const notices = execFileSync('bash', [path.join(root, 'tools/deps/notices.sh'), 'web'], { encoding: 'utf8' })
+      .trim().split('\n').map((row) => `${row.split('\t')[0]}.html`);
+    assert.deepEqual(links.map((link) => path.basename(new URL(link).pathname)).sort(), notices.sort(), 'the notices');
+    const texts = {};
+    for (const link of links) {
+      assert.doesNotMatch((await headersOf(link))['content-type'], /charset/, 'the test host names a charset');
+      await page.goto(link);
+      const read = await page.quiet(() => ({ charset: document.characterSet,
+        text: document.querySelector('pre').textContent }));
+      assert.equal(read.charset, 'UTF-8', link);
+      assert.doesNotMatch(read.text, /Ã|Â/, `${link} reads as mojibake`);
+      texts[link] = read.text;
+    }
+    const gpl = links.find((link) => /GPL/.test(link));
+    assert.equal(texts[gpl], fs.readFileSync(path.join(root, 'LICENSES/GPL-3.0-or-later.txt'), 'utf8'), 'the GPL\'s text');
+    assert.ok(Object.values(texts).some((text) => /©/.test(text)), 'no notice with "©" to read');
+  });
+});
+
+// What Chromium alone can show, on the same set-up and in the same run.
+if (engineName === 'chromium') await import('./chromium.test.mjs');
