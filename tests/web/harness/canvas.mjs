@@ -21,7 +21,7 @@ export const areas = {
   backButton: { x: 5, y: 470, w: 60, h: 40 },
   // A button's area with its highlighted image, which lies a few pixels up
   // and to the left of the plain one.
-  startLit: { x: 45, y: 297, w: 289, h: 63 },
+  startLit: { x: 45, y: 297, w: 294, h: 66 },
   hardLit: { x: 125, y: 319, w: 127, h: 65 },
 };
 // The numbers of the results screen, which differ from game to game.

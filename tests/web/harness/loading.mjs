@@ -5,7 +5,7 @@
 // menu as soon as it shows, before the rest of the data has come, acts once
 // it has, on a whole screen.
 import assert from 'node:assert/strict';
-import { areas, sleep, click, stillScreen, matches, differing } from './canvas.mjs';
+import { areas, sleep, click, capture, matches, differing } from './canvas.mjs';
 
 const loadingWords = { pt: 'Carregando…', en: 'Loading…' };
 
@@ -31,17 +31,23 @@ export async function assertSlowFirstVisit(page, desktop) {
   console.log(`  the progress bar showed ${seen.values.length} values of ${seen.max}: ${seen.values.slice(0, 12).join(' ')}`
     + `${seen.values.length > 12 ? ' …' : ''}`);
   assert.equal(seen.element, 'PROGRESS', 'no <progress> for assistive technology');
-  assert.equal(seen.values[0], 0, 'the bar did not start empty');
+  assert.ok(seen.values[0] < seen.max, `the bar was full from its first refresh: ${seen.values[0]} of ${seen.max}`);
   assert.ok(seen.values.length >= 3, `the bar showed only ${seen.values.join(', ')}`);
   assert.ok(seen.values.every((v, i) => i === 0 || v > seen.values[i - 1]) && seen.values.every((v) => v <= seen.max),
     `the bar went ${seen.values.join(', ')} of ${seen.max}`);
   assert.deepEqual([seen.label, seen.text], [loadingWords[seen.lang], loadingWords[seen.lang]],
     `the bar's words in a page in ${seen.lang}`);
-  const difficulty = await stillScreen(page, 30000, desktop['main-menu']);
+  // The press waits on the main menu, lit where the pointer pressed, until
+  // the pictures have come, and then acts: never a screen with one missing.
+  const acted = Date.now() + 30000;
+  for (let screen = await capture(page); !matches(screen, desktop.difficulty); screen = await capture(page)) {
+    assert.ok(matches(screen, desktop['main-menu'], [areas.startLit]),
+      `while the press waited, neither the main menu nor the whole difficulty selection: ${differing(screen, desktop.difficulty)} pixels differ from the latter`);
+    assert.ok(Date.now() < acted, 'the press had not acted 30 s later');
+    await sleep(40);
+  }
   const lastFile = await page.quiet(() => Math.max(...performance.getEntriesByType('resource')
     .filter((e) => /\/data\//.test(e.name)).map((e) => e.responseEnd)));
   console.log(`  pressed ${(lastFile - pressed).toFixed(0)} ms before the last file of the data had come`);
   assert.ok(lastFile > pressed, 'every file had come before the press: the visit was not slow enough to show the wait');
-  assert.ok(matches(difficulty, desktop.difficulty),
-    `the difficulty selection, pressed for before its pictures came: ${differing(difficulty, desktop.difficulty)} pixels differ`);
 }

@@ -49,7 +49,7 @@ export function finishSite(dir, cache) {
 export function copySite(site, dest, { scripts = [], change, cache } = {}) {
   fs.cpSync(site, dest, { recursive: true });
   if (scripts.length === 0 && !change) return dest;
-  if (change) change(dest);
+  if (change && !change.fromTheHost) change(dest);
   if (scripts.length > 0) {
     const names = scripts.map((source, i) => {
       const name = `morvadel-test-${i}.js`;
@@ -61,15 +61,20 @@ export function copySite(site, dest, { scripts = [], change, cache } = {}) {
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', `<head>\n${tags}`));
   }
   finishSite(dest, cache);
+  if (change && change.fromTheHost) change(dest);
   return dest;
 }
 
-// Changes to a copy of the site: one file's bytes made over, or the file gone.
+// Changes to a copy of the site: one file's bytes made over, or the file
+// gone from the host (with its compressed copies) after the site was built
+// whole, its worker and its progress bar counting it.
 export const changeFile = (name, change) => (dest) => {
   const file = path.join(dest, name);
   fs.writeFileSync(file, change(fs.readFileSync(file)));
 };
-export const removeFile = (name) => (dest) => fs.rmSync(path.join(dest, name));
+export const removeFile = (name) => Object.assign((dest) => {
+  for (const file of [name, `${name}.br`, `${name}.gz`]) fs.rmSync(path.join(dest, file), { force: true });
+}, { fromTheHost: true });
 
 export const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
