@@ -37,6 +37,10 @@ void mountArchive();
 bool initFontReader();
 // Lets al_load_sample read the game's music file; false if it cannot.
 bool initSoundReader();
+// Lets al_load_bitmap read the game's pictures with the game's own PNG
+// reader; false if it cannot. The desktop and Windows set up the image
+// addon as well; the page, which reads no other format, leaves it out.
+bool initImageReader();
 
 // A step of start-up from the font on: FILES, the paths in the data it
 // reads (none for a step that only sets up a reader), and RUN, which
@@ -45,6 +49,9 @@ struct LoadStep {
     std::vector<std::string> files;
     std::function<bool()> run;
 };
+// Start-up from the font on, in the order it reads the data: each reader's
+// set-up, then the font, the music and every image of the layout.
+std::vector<LoadStep> loadSteps();
 // Runs the steps in their order until one returns false, and returns false
 // then. The desktop and Windows run them all now; the browser runs now those
 // whose files are already there (the main menu's) and each of the others once

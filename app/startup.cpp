@@ -1,11 +1,8 @@
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/layout.h"
-#include "assets/png_loader.h"
 #include "assets/sprite_store.h"
 #include "screens/screens.h"
-
-#include <allegro5/allegro_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +38,30 @@ bool installMediaLibrary() {
 // A damaged font file can open and still have nothing to draw: cut short,
 // it keeps its tables but loses the outlines, and every text would vanish
 // from the screens. Such a font has failed to load as surely as a missing one.
-bool drawsEveryCharacter(const ALLEGRO_FONT* loaded) {
+// Asking the screens' font itself would render every character into its
+// first glyph texture (4 MB at this size) before any screen writes a word,
+// and the main menu writes none; so the same file is opened once more at the
+// same size with its glyphs in memory bitmaps, asked, and closed.
+bool drawsEveryCharacter() {
+    ALLEGRO_STATE bitmapSettings;
+    al_store_state(&bitmapSettings, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_FONT* probe = al_load_font(fontFile, fontSize, 0);
+    al_restore_state(&bitmapSettings);
+    bool drawsAll = probe != nullptr;
     for (const char* text : fontTexts)
-        for (const char* c = text; *c; ++c) {
+        for (const char* c = text; drawsAll && *c; ++c) {
             int x = 0, y = 0, width = 0, height = 0;
-            if (*c != ' ' && !(al_get_glyph_dimensions(loaded, *c, &x, &y, &width, &height) && width > 0 && height > 0))
-                return false;
+            drawsAll = *c == ' ' || (al_get_glyph_dimensions(probe, *c, &x, &y, &width, &height) && width > 0 && height > 0);
         }
-    return true;
+    if (probe)
+        al_destroy_font(probe);
+    return drawsAll;
 }
 
 ALLEGRO_FONT* loadFont() {
     ALLEGRO_FONT* loaded = al_load_font(fontFile, fontSize, 0);
-    if (loaded && !drawsEveryCharacter(loaded)) {
+    if (loaded && !drawsEveryCharacter()) {
         al_destroy_font(loaded);
         return nullptr;
     }
@@ -71,7 +79,7 @@ bool setUpSound() {
         && check(al_reserve_samples(1), StartupStep::Samples);
 }
 
-bool setUpImageReader() { return check(al_init_image_addon() && usePngLoader(), StartupStep::ImageAddon); }
+bool setUpImageReader() { return check(initImageReader(), StartupStep::ImageAddon); }
 
 // A failed image ends nothing at once: every later image load does nothing,
 // so the order of the layout also decides which image a broken archive
@@ -95,7 +103,8 @@ LoadStep imageStep(const Placement& place) {
     return step;
 }
 
-// Start-up from the font on, in the order it reads the data.
+}  // namespace
+
 std::vector<LoadStep> loadSteps() {
     std::vector<LoadStep> steps = {
         {{}, setUpFontReader},
@@ -108,6 +117,8 @@ std::vector<LoadStep> loadSteps() {
         steps.push_back(imageStep(place));
     return steps;
 }
+
+namespace {
 
 void openWindow() {
     al_set_window_title(display, gameTitle);

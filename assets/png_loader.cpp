@@ -116,6 +116,11 @@ bool decode(PngDecoding& d, ALLEGRO_FILE* file, bool premultiply) {
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_user_limits(d.png, pngSideLimit, pngSideLimit);
+    // libpng excuses some faults of a file as benign and reads on, among
+    // them a chunk that claims more bytes than any picture's chunk needs:
+    // it would first take that much memory, gigabytes for a few damaged
+    // bytes. A picture that needs excusing is a damaged one.
+    png_set_benign_errors(d.png, 0);
 #ifdef PNG_IGNORE_ADLER32
     // The checksum of each chunk already covers every byte of the compressed
     // pixels, and stays checked; zlib's own sum over the same bytes would

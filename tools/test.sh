@@ -24,19 +24,24 @@ source "$root/tools/deps/sources.sh"
 # shellcheck disable=SC2119 # every edition's sources
 deps_ensure_sources || exit 1
 
+logs=$(mktemp -d "${TMPDIR:-/tmp}/morvadel-test-logs.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
 summary=()
 status=0
 started=$SECONDS
 declare -A passed=()
 
+# A stage may say in one line what it did, in the file MORVADEL_STAGE_NOTE
+# names; the summary shows it beside the stage's result.
 record() { # NAME STATUS SECONDS
-    local name=$1 rc=$2 took=$3
+    local name=$1 rc=$2 took=$3 note=""
+    [ ! -s "$logs/${name// /-}.note" ] || note="  $(cat "$logs/${name// /-}.note")"
     if [ "$rc" -eq 0 ]; then
         passed[$name]=1
-        summary+=("$(printf '%-22s passed  %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
+        summary+=("$(printf '%-22s passed  %4d:%02d%s' "$name" $((took / 60)) $((took % 60)) "$note")")
     else
         [ $status -ne 0 ] || status=$rc
-        summary+=("$(printf '%-22s FAILED  %4d:%02d  (exit %d)' "$name" $((took / 60)) $((took % 60)) "$rc")")
+        summary+=("$(printf '%-22s FAILED  %4d:%02d  (exit %d)%s' "$name" $((took / 60)) $((took % 60)) "$rc" "$note")")
     fi
 }
 
@@ -44,7 +49,7 @@ stage() { # NAME COMMAND...
     local name=$1 began=$SECONDS rc=0
     shift
     echo "=== $name"
-    "$@" || rc=$?
+    MORVADEL_STAGE_NOTE="$logs/${name// /-}.note" "$@" || rc=$?
     record "$name" $rc $((SECONDS - began))
 }
 
@@ -62,10 +67,8 @@ after() { # NEEDED NAME COMMAND...: runs the stage if NEEDED passed
     stage "$@"
 }
 
-# Stages that run side by side: each writes to a log of its own, shown
-# whole once it has ended, so that the two do not interleave.
-logs=$(mktemp -d "${TMPDIR:-/tmp}/morvadel-test-logs.XXXXXX")
-trap 'rm -rf "$logs"' EXIT
+# Stages that run side by side write to a log of their own, shown whole
+# once they have ended, so that the two do not interleave.
 declare -A running=() began_at=()
 begin() { # NEEDED NAME COMMAND...: starts the stage if NEEDED passed
     ready "$1" "$2" || return 0
@@ -108,6 +111,9 @@ else
     after "plain build" "plain tests" run_suite "$root/build"
     finish "sanitizer tests"
 fi
+# Everything the game reads, fuzzed in-process with the sanitizers: the
+# kept inputs replayed, then a short run of each target.
+after "sanitizer build" "sanitizer fuzz" "$root/tools/fuzz.sh" ci 60
 # The Windows edition, built from the same sources and played under Wine;
 # the browser edition, played beside the desktop build in each engine. Both
 # measure themselves against the plain build. Each browser stage installs

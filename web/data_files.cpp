@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/png_loader.h"
 #include "web/glyph_font.h"
 
 #include <allegro5/allegro_audio.h>
@@ -88,6 +89,8 @@ void mountArchive() { al_change_directory("/"); }
 bool initFontReader() { return al_register_font_loader(".ttf", loadGlyphFont); }
 
 bool initSoundReader() { return al_register_sample_loader(".ogg", loadDecodedSound); }
+
+bool initImageReader() { return usePngLoader(); }
 
 bool runLoadSteps(std::vector<LoadStep> steps) {
     for (LoadStep& step : steps) {

@@ -16,9 +16,9 @@
 #include <allegro5/allegro.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,11 +266,56 @@ bool readMetrics(const std::vector<unsigned char>& png, std::string& text) {
     return false;
 }
 
+// The metrics' words and whole numbers in turn, as a text stream would
+// read them, without a stream: the page's program is smaller without the
+// standard library's streams and locales.
+class MetricsText {
+public:
+    explicit MetricsText(const std::string& text) : at(text.data()), end(text.data() + text.size()) {}
+
+    bool word(std::string& found) {
+        skipSpace();
+        const char* start = at;
+        while (at < end && !isSpace(*at))
+            ++at;
+        found.assign(start, at);
+        return at > start;
+    }
+
+    // Sets failed where no whole number in int's range comes next.
+    MetricsText& operator>>(int& value) {
+        skipSpace();
+        const char* start = at;
+        if (at < end && (*at == '-' || *at == '+'))
+            ++at;
+        long long read = 0;
+        const char* digits = at;
+        while (at < end && *at >= '0' && *at <= '9' && read <= INT_MAX)
+            read = read * 10 + (*at++ - '0');
+        if (at == digits || read > INT_MAX || (at < end && !isSpace(*at)))
+            failed = true;
+        else
+            value = static_cast<int>(*start == '-' ? -read : read);
+        return *this;
+    }
+
+    bool failed = false;
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+    void skipSpace() {
+        while (at < end && isSpace(*at))
+            ++at;
+    }
+    const char* at;
+    const char* end;
+};
+
 bool parseMetrics(const std::string& text, int size, ALLEGRO_FONT& f, GlyphFont& glyphs) {
-    std::istringstream lines(text);
+    MetricsText lines(text);
     std::string word;
     int sizeFound = 0;
-    while (lines >> word) {
+    while (lines.word(word)) {
         if (word == "size") {
             lines >> sizeFound;
         } else if (word == "height") {
@@ -291,7 +336,7 @@ bool parseMetrics(const std::string& text, int size, ALLEGRO_FONT& f, GlyphFont&
         } else {
             return false;
         }
-        if (!lines)
+        if (lines.failed)
             return false;
     }
     return sizeFound == size && f.height > 0 && !glyphs.glyphs.empty();

@@ -116,6 +116,15 @@
   window.morvadelScriptArrived = function () {
     arrived(Number(progress.dataset.script));
   };
+  // The manifest comes once the first menu is drawn: with it the browser
+  // fetches the icons it would install, which before the menu would share
+  // a slow connection with the game.
+  window.morvadelMenuShown = function () {
+    var manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+  };
 
   // Why the game cannot run, as one plain paragraph on the page: the words
   // for what failed, a start-up step the game names (with its kind, as

@@ -267,5 +267,6 @@ Module.postRun = (Module.postRun || []).concat(function () {
   document.getElementById('status').hidden = true;
   requestAnimationFrame(function () {
     morvadelData.menuDrawn();
+    window['morvadelMenuShown']();
   });
 });

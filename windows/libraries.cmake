@@ -1,4 +1,4 @@
-# Windows: Allegro, PhysFS and libpng are static libraries in the folder
+# Windows: Allegro, PhysFS, libpng, FreeType and libvorbisfile are static libraries in the folder
 # tools/deps/build.sh built them into. Each is found under its static
 # pkg-config name and brings every library it needs in turn, down to the
 # Windows system libraries, in the order the linker wants them. The targets
@@ -19,7 +19,11 @@ endfunction()
 
 morvadel_static_package(ALLEGRO
   allegro_image-static-5 allegro_font-static-5 allegro_ttf-static-5
-  allegro_acodec-static-5 allegro_audio-static-5 allegro_physfs-static-5 allegro-static-5)
+  allegro_audio-static-5 allegro_physfs-static-5 allegro-static-5)
 target_compile_definitions(PkgConfig::ALLEGRO INTERFACE ALLEGRO_STATICLINK)
 morvadel_static_package(PHYSFS physfs)
 morvadel_static_package(PNG libpng)
+# The game's own readers of the font and the music call FreeType and
+# libvorbisfile themselves.
+morvadel_static_package(DATA_READERS freetype2 vorbisfile)
+target_link_libraries(morvadel_core PUBLIC PkgConfig::DATA_READERS)

@@ -12,7 +12,6 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
-#include <allegro5/allegro_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +39,10 @@ bool start() {
     al_set_new_window_title("Morvadel");
     if (!(window = al_create_display(displayWidth, displayHeight)))
         return fail("cannot create the display");
-    // The page reads the game's font and music through loaders of its own
-    // (web/data_files.cpp), which need no add-on beyond these.
+    // The page reads the game's font, music and pictures through readers of
+    // its own (web/data_files.cpp), which need no add-on beyond these.
     al_init_font_addon();
-    if (!al_install_audio() || !al_reserve_samples(1) || !al_init_image_addon())
+    if (!al_install_audio() || !al_reserve_samples(1))
         return fail("cannot initialise the add-ons");
     if (!(eventQueue = al_create_event_queue()))
         return fail("cannot create the event queue");

@@ -101,6 +101,8 @@ test('installable: a manifest with the game\'s icons, and no installability erro
   try {
     await page.goto(server.address);
     await mainMenu(page);
+    // The page names its manifest once the first menu is drawn.
+    await until(page, () => Boolean(document.querySelector('link[rel="manifest"]')), 10000, 'the manifest\'s link');
     const { installabilityErrors } = await page.session.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, [], 'Chromium\'s installability errors');
     const { errors, data } = await page.session.send('Page.getAppManifest');
