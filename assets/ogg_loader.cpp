@@ -1,28 +1,84 @@
 #include "assets/ogg_loader.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-std::size_t readFrom(void* into, std::size_t size, std::size_t count, void* file) {
+// The file's bytes, read whole before decoding: the music is a few hundred
+// kilobytes, and its pages are looked over first.
+struct Bytes {
+    std::vector<unsigned char> data;
+    std::size_t at = 0;
+};
+
+std::vector<unsigned char> contentsOf(ALLEGRO_FILE* file) {
+    std::vector<unsigned char> bytes;
+    unsigned char part[16384];
+    for (std::size_t got; (got = al_fread(file, part, sizeof part)) > 0;) {
+        if (bytes.size() + got > oggFileLimit)
+            return {};
+        bytes.insert(bytes.end(), part, part + got);
+    }
+    return bytes;
+}
+
+std::size_t readFrom(void* into, std::size_t size, std::size_t count, void* source) {
+    Bytes& b = *static_cast<Bytes*>(source);
     if (size == 0)
         return 0;
-    return al_fread(static_cast<ALLEGRO_FILE*>(file), into, size * count) / size;
+    const std::size_t items = std::min(count, (b.data.size() - b.at) / size);
+    std::memcpy(into, b.data.data() + b.at, items * size);
+    b.at += items * size;
+    return items;
 }
 
-int seekIn(void* file, ogg_int64_t offset, int whence) {
-    const int from = whence == SEEK_CUR ? ALLEGRO_SEEK_CUR : whence == SEEK_END ? ALLEGRO_SEEK_END : ALLEGRO_SEEK_SET;
-    return al_fseek(static_cast<ALLEGRO_FILE*>(file), offset, from) ? 0 : -1;
+int seekIn(void* source, ogg_int64_t offset, int whence) {
+    Bytes& b = *static_cast<Bytes*>(source);
+    const ogg_int64_t from = whence == SEEK_CUR ? ogg_int64_t(b.at) : whence == SEEK_END ? ogg_int64_t(b.data.size()) : 0;
+    if (offset < -from || offset > ogg_int64_t(b.data.size()) - from)
+        return -1;
+    b.at = std::size_t(from + offset);
+    return 0;
 }
 
-long tellIn(void* file) { return static_cast<long>(al_ftell(static_cast<ALLEGRO_FILE*>(file))); }
+long tellIn(void* source) { return static_cast<long>(static_cast<Bytes*>(source)->at); }
 
-// The file stays the caller's: the decoder never closes it.
-const ov_callbacks fileCallbacks = {readFrom, seekIn, nullptr, tellIn};
+const ov_callbacks bytesCallbacks = {readFrom, seekIn, nullptr, tellIn};
+
+// A music file is one Vorbis stream. libvorbisfile (1.3.7), looking for
+// where the streams of a file with several end, loses memory when one of
+// them is damaged; a file whose intact pages belong to more than one
+// stream is refused before the decoder sees it.
+bool oneStream(const std::vector<unsigned char>& bytes) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(bytes.size()));
+    bool one = buffer != nullptr;
+    if (one) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        ogg_sync_wrote(&sync, long(bytes.size()));
+    }
+    bool first = true;
+    int serial = 0;
+    ogg_page page;
+    for (int got; one && (got = ogg_sync_pageout(&sync, &page)) != 0;) {
+        if (got < 0)
+            continue;  // bytes skipped up to the next intact page
+        if (first)
+            serial = ogg_page_serialno(&page);
+        else
+            one = ogg_page_serialno(&page) == serial && !ogg_page_bos(&page);
+        first = false;
+    }
+    ogg_sync_clear(&sync);
+    return one && !first;
+}
 
 #ifdef ALLEGRO_BIG_ENDIAN
 constexpr int bigEndian = 1;
@@ -106,8 +162,11 @@ bool decodeAll(OggVorbis_File& stream, Sound& sound) {
 }  // namespace
 
 ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file) {
+    if (!file)
+        return nullptr;
+    Bytes bytes{contentsOf(file)};
     OggVorbis_File stream;
-    if (!file || ov_open_callbacks(file, &stream, nullptr, 0, fileCallbacks) < 0)
+    if (!oneStream(bytes.data) || ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
         return nullptr;
     Sound sound;
     const bool whole = decodeAll(stream, sound);

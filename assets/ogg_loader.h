@@ -20,9 +20,11 @@
 // when Allegro refused the registration.
 bool useOggLoader();
 
-// The reader itself, as registered. A stream that decodes to more than
-// oggSoundLimit bytes (six minutes of 48 kHz stereo) is refused, as a damaged
-// one: a few kilobytes of damaged stream can claim hours of sound.
+// The reader itself, as registered. A file of more than oggFileLimit bytes,
+// a file that holds more than one stream and a stream that decodes to more
+// than oggSoundLimit bytes (six minutes of 48 kHz stereo) are refused, as
+// damaged: a few kilobytes of damaged stream can claim hours of sound.
+constexpr std::size_t oggFileLimit = std::size_t(16) << 20;
 constexpr std::size_t oggSoundLimit = std::size_t(64) << 20;
 ALLEGRO_SAMPLE* loadOgg(const char* filename);
 ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file);

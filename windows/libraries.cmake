@@ -23,7 +23,7 @@ morvadel_static_package(ALLEGRO
 target_compile_definitions(PkgConfig::ALLEGRO INTERFACE ALLEGRO_STATICLINK)
 morvadel_static_package(PHYSFS physfs)
 morvadel_static_package(PNG libpng)
-# The game's own readers of the font and the music call FreeType and
-# libvorbisfile themselves.
-morvadel_static_package(DATA_READERS freetype2 vorbisfile)
+# The game's own readers of the font and the music call FreeType,
+# libvorbisfile and libogg themselves.
+morvadel_static_package(DATA_READERS freetype2 vorbisfile ogg)
 target_link_libraries(morvadel_core PUBLIC PkgConfig::DATA_READERS)

@@ -19,6 +19,11 @@
 
 namespace fs = std::filesystem;
 
+// In the sanitizer build, an allocation as large as the fuzz targets'
+// memory limit is a finding here too: a picture whose chunk claims
+// gigabytes fails to load either way, and only its appetite tells.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+
 namespace {
 
 // The files under each folder (those that exist), in a fixed order.
