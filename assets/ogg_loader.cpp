@@ -1,5 +1,7 @@
 #include "assets/ogg_loader.h"
 
+#include "assets/file_bytes.h"
+
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
@@ -16,17 +18,6 @@ struct Bytes {
     std::vector<unsigned char> data;
     std::size_t at = 0;
 };
-
-std::vector<unsigned char> contentsOf(ALLEGRO_FILE* file) {
-    std::vector<unsigned char> bytes;
-    unsigned char part[16384];
-    for (std::size_t got; (got = al_fread(file, part, sizeof part)) > 0;) {
-        if (bytes.size() + got > oggFileLimit)
-            return {};
-        bytes.insert(bytes.end(), part, part + got);
-    }
-    return bytes;
-}
 
 std::size_t readFrom(void* into, std::size_t size, std::size_t count, void* source) {
     Bytes& b = *static_cast<Bytes*>(source);
@@ -164,7 +155,7 @@ bool decodeAll(OggVorbis_File& stream, Sound& sound) {
 ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file) {
     if (!file)
         return nullptr;
-    Bytes bytes{contentsOf(file)};
+    Bytes bytes{fileBytes(file, oggFileLimit)};
     OggVorbis_File stream;
     if (!oneStream(bytes.data) || ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
         return nullptr;

@@ -1,5 +1,7 @@
 #include "assets/ttf_loader.h"
 
+#include "assets/file_bytes.h"
+
 #include "screens/screens.h"
 
 #include <allegro5/allegro_ttf.h>
@@ -7,25 +9,9 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <cstdint>
 #include <vector>
 
 namespace {
-
-std::vector<unsigned char> contentsOf(const char* filename) {
-    std::vector<unsigned char> bytes;
-    ALLEGRO_FILE* file = al_fopen(filename, "rb");
-    if (!file)
-        return bytes;
-    const std::int64_t size = al_fsize(file);
-    if (size > 0) {
-        bytes.resize(std::size_t(size));
-        if (al_fread(file, bytes.data(), bytes.size()) != bytes.size())
-            bytes.clear();
-    }
-    al_fclose(file);
-    return bytes;
-}
 
 // The face at SIZE as Allegro sets it: pixels of height, or of the real
 // dimension for a size below zero.
@@ -70,7 +56,11 @@ bool everyGlyphFitsAPage(const std::vector<unsigned char>& font, int size) {
 }  // namespace
 
 ALLEGRO_FONT* loadTtf(const char* filename, int size, int flags) {
-    const std::vector<unsigned char> font = contentsOf(filename);
+    ALLEGRO_FILE* file = al_fopen(filename, "rb");
+    if (!file)
+        return nullptr;
+    const std::vector<unsigned char> font = fileBytes(file, ttfFileLimit);
+    al_fclose(file);
     if (font.empty() || !everyGlyphFitsAPage(font, size))
         return nullptr;
     return al_load_ttf_font(filename, size, flags);

@@ -13,6 +13,8 @@
 
 #include <allegro5/allegro_font.h>
 
+#include <cstddef>
+
 // Registers the reader for ".ttf", after al_init_ttf_addon() has
 // registered Allegro's own. False when Allegro refused the registration.
 bool useTtfLoader();
@@ -21,4 +23,6 @@ bool useTtfLoader();
 // free on each side of a glyph, and a little more is left for the
 // rendering's rounding.
 constexpr int ttfGlyphWidthLimit = 248;
+// A font file larger than this (the game's is 7 KB) is refused unread.
+constexpr std::size_t ttfFileLimit = std::size_t(16) << 20;
 ALLEGRO_FONT* loadTtf(const char* filename, int size, int flags);

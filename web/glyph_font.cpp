@@ -11,6 +11,7 @@
 #define ALLEGRO_UNSTABLE
 #include "web/glyph_font.h"
 
+#include "assets/file_bytes.h"
 #include "assets/png_loader.h"
 
 #include <allegro5/allegro.h>
@@ -355,13 +356,9 @@ bool fits(const GlyphFont& glyphs) {
     return true;
 }
 
-std::vector<unsigned char> contents(ALLEGRO_FILE* file) {
-    const int64_t size = al_fsize(file);
-    std::vector<unsigned char> bytes(size > 0 ? std::size_t(size) : 0);
-    if (bytes.empty() || al_fread(file, bytes.data(), bytes.size()) != bytes.size())
-        bytes.clear();
-    return bytes;
-}
+
+// The glyphs' image is a few kilobytes; a file far larger is no such image.
+constexpr std::size_t glyphFileLimit = std::size_t(1) << 20;
 
 }  // namespace
 
@@ -376,7 +373,7 @@ ALLEGRO_FONT* loadGlyphFont(const char* filename, int size, int flags) {
     ALLEGRO_FILE* file = al_fopen(glyphFileOf(filename).c_str(), "rb");
     if (!file)
         return nullptr;
-    const std::vector<unsigned char> png = contents(file);
+    const std::vector<unsigned char> png = fileBytes(file, glyphFileLimit);
     auto* f = new ALLEGRO_FONT{nullptr, 0, nullptr, &operations, nullptr};
     auto* glyphs = new GlyphFont;
     f->data = glyphs;
