@@ -19,6 +19,7 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/file_bytes.h"
 #include "assets/layout.h"
 #include "assets/sprite_store.h"
 #include "fuzz/fuzz_support.h"
@@ -75,13 +76,12 @@ void checkPicture(const std::string& name, const Sprite& sprite) {
     fuzzRequire(!al_is_bitmap_locked(bitmap), "a loaded picture is still locked");
     fuzzRequire(sprite.getWidth() == al_get_bitmap_width(bitmap) && sprite.getHeight() == al_get_bitmap_height(bitmap),
                 "a sprite's size is not its bitmap's");
-    PHYSFS_File* file = PHYSFS_openRead(pathOf(name));
+    ALLEGRO_FILE* file = al_fopen(pathOf(name), "rb");
     fuzzRequire(file != nullptr, "a loaded picture's file cannot be opened again");
-    std::uint8_t header[33] = {};
-    const PHYSFS_sint64 read = PHYSFS_readBytes(file, header, sizeof header);
-    PHYSFS_close(file);
+    const std::vector<unsigned char> bytes = fileBytes(file, std::size_t(1) << 30);
+    al_fclose(file);
     std::uint32_t width = 0, height = 0;
-    if (read > 0 && pngHeaderSize(header, std::size_t(read), width, height) &&
+    if (pngHeaderSize(bytes.data(), bytes.size(), width, height) &&
         (std::uint32_t(sprite.getWidth()) != width || std::uint32_t(sprite.getHeight()) != height))
         fuzzFinding("the picture " + name + " loaded at another size than its header's");
 }

@@ -9,10 +9,19 @@
 
 std::string fuzzInputName;
 
+// Where the sanitizers write their reports: libFuzzer keeps that open when
+// it silences the game's own error stream (-close_fd_mask=2).
+extern "C" void __sanitizer_report_error_summary(const char* summary) __attribute__((weak));
+
 void fuzzFinding(const std::string& what) {
-    std::fprintf(stderr, "finding%s%s: %s\n", fuzzInputName.empty() ? "" : " in ", fuzzInputName.c_str(),
-                 what.c_str());
-    std::fflush(stderr);
+    const std::string line =
+        "finding" + (fuzzInputName.empty() ? std::string() : " in " + fuzzInputName) + ": " + what;
+    if (__sanitizer_report_error_summary) {
+        __sanitizer_report_error_summary(line.c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
     std::abort();
 }
 
@@ -131,12 +140,23 @@ void setUpFuzzProcess() {
 }
 
 bool pngHeaderSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
-    if (size < 33 || std::memcmp(bytes, pngSignature, 8) != 0 || bigEndian(bytes + 8) != 13 ||
-        std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    if (size < 8 || std::memcmp(bytes, pngSignature, 8) != 0)
         return false;
-    width = bigEndian(bytes + 16);
-    height = bigEndian(bytes + 20);
-    return true;
+    // libpng reads on past chunks it does not know to the first IHDR.
+    for (std::size_t at = 8; at + 12 <= size;) {
+        const std::size_t length = bigEndian(bytes + at);
+        if (length > size - at - 12)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IHDR", 4) == 0) {
+            if (length != 13)
+                return false;
+            width = bigEndian(bytes + at + 8);
+            height = bigEndian(bytes + at + 12);
+            return true;
+        }
+        at += length + 12;
+    }
+    return false;
 }
 
 void mendChecksums(std::uint8_t* bytes, std::size_t size) {

@@ -35,8 +35,9 @@ long allegroBlocks();
 // registered and every block Allegro takes counted.
 void setUpFuzzProcess();
 
-// The width and height the header of a PNG file claims; false unless the
-// bytes begin with the signature and a whole IHDR chunk.
+// The width and height the header of a PNG file claims: its first IHDR
+// chunk, as libpng reads it; false unless the bytes begin with the
+// signature and hold a whole IHDR.
 bool pngHeaderSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height);
 
 // Writes the right checksum into every whole PNG chunk (after each PNG
