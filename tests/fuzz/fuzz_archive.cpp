@@ -227,8 +227,9 @@ std::string fuzzArchive(const std::uint8_t* data, std::size_t size) {
         archive->destroy(archive);
     const Outcome first = startUp();
     fuzzRequire(startUp() == first, "a second start-up from the same bytes gave another result");
-    if (mounted)
-        fuzzRequire(PHYSFS_unmount("data.dat") != 0, "the archive did not unmount");
-    fuzzRequire(allegroBlocks() == before, "start-up and shutdown left Allegro memory behind");
+    if (mounted && PHYSFS_unmount("data.dat") == 0)
+        fuzzFinding(std::string("the archive did not unmount: ") + PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()));
+    if (allegroBlocks() != before)
+        fuzzFinding("start-up and shutdown left " + std::to_string(allegroBlocks() - before) + " blocks of Allegro's behind");
     return first.shown.empty() ? std::string() : first.shown.front();
 }

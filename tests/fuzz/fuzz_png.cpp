@@ -11,6 +11,8 @@
 
 #include <allegro5/allegro_memfile.h>
 
+#include <string>
+
 namespace {
 
 struct Loaded {
@@ -41,8 +43,9 @@ Loaded loadOnce(const std::uint8_t* data, std::size_t size) {
         loaded = {true, bitmapDigest(bitmap)};
         al_destroy_bitmap(bitmap);
     }
-    fuzzRequire(allegroBlocks() == before, loaded.ok ? "a loaded picture, destroyed, left Allegro memory behind"
-                                                     : "a failed load left Allegro memory behind");
+    if (allegroBlocks() != before)
+        fuzzFinding(std::string(loaded.ok ? "a loaded picture, destroyed," : "a failed load") + " left " +
+                    std::to_string(allegroBlocks() - before) + " blocks of Allegro's behind");
     return loaded;
 }
 
