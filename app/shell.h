@@ -33,7 +33,9 @@ void showStartupFailure(const StartupFailure& failure, const std::string& messag
 // Makes the game's data the root of every later file read: on the desktop,
 // changes into the executable's directory and mounts data.dat there.
 void mountArchive();
-// Lets al_load_font read the game's font file; false if it cannot.
+// Lets al_load_font read the game's font file, and refuse it as damaged
+// where it cannot draw every character the screens write (fontTexts):
+// missing, a text would vanish unnoticed. False if it cannot.
 bool initFontReader();
 // Lets al_load_sample read the game's music file; false if it cannot.
 bool initSoundReader();

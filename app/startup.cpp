@@ -2,7 +2,6 @@
 #include "app/shell.h"
 #include "assets/layout.h"
 #include "assets/sprite_store.h"
-#include "screens/screens.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,39 +32,6 @@ bool installMediaLibrary() {
         && check(drawTimer = al_create_timer(1.0 / 120), StartupStep::DrawTimer)
         && check(playTimer = al_create_timer(1.0), StartupStep::PlayTimer)
         && check(display = createDisplay(), StartupStep::Display);
-}
-
-// A damaged font file can open and still have nothing to draw: cut short,
-// it keeps its tables but loses the outlines, and every text would vanish
-// from the screens. Such a font has failed to load as surely as a missing one.
-// Asking the screens' font itself would render every character into its
-// first glyph texture (4 MB at this size) before any screen writes a word,
-// and the main menu writes none; so the same file is opened once more at the
-// same size with its glyphs in memory bitmaps, asked, and closed.
-bool drawsEveryCharacter() {
-    ALLEGRO_STATE bitmapSettings;
-    al_store_state(&bitmapSettings, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    ALLEGRO_FONT* probe = al_load_font(fontFile, fontSize, 0);
-    al_restore_state(&bitmapSettings);
-    bool drawsAll = probe != nullptr;
-    for (const char* text : fontTexts)
-        for (const char* c = text; drawsAll && *c; ++c) {
-            int x = 0, y = 0, width = 0, height = 0;
-            drawsAll = *c == ' ' || (al_get_glyph_dimensions(probe, *c, &x, &y, &width, &height) && width > 0 && height > 0);
-        }
-    if (probe)
-        al_destroy_font(probe);
-    return drawsAll;
-}
-
-ALLEGRO_FONT* loadFont() {
-    ALLEGRO_FONT* loaded = al_load_font(fontFile, fontSize, 0);
-    if (loaded && !drawsEveryCharacter()) {
-        al_destroy_font(loaded);
-        return nullptr;
-    }
-    return loaded;
 }
 
 bool setUpFontReader() {
@@ -108,7 +74,7 @@ LoadStep imageStep(const Placement& place) {
 std::vector<LoadStep> loadSteps() {
     std::vector<LoadStep> steps = {
         {{}, setUpFontReader},
-        {{fontFile}, [] { return check(font = loadFont(), StartupStep::Font); }},
+        {{fontFile}, [] { return check(font = al_load_font(fontFile, fontSize, 0), StartupStep::Font); }},
         {{}, setUpSound},
         {{musicFile}, [] { return check(music = al_load_sample(musicFile), StartupStep::Music); }},
         {{}, setUpImageReader},

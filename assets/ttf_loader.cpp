@@ -24,33 +24,37 @@ void setSize(FT_Face face, int size) {
     FT_Request_Size(face, &request);
 }
 
-// The width of the glyph Allegro would render for C, as FreeType's renderer
-// sizes its bitmap: the hinted outline's box, rounded out to whole pixels.
-// Zero where there is no outline to render.
-long glyphWidth(FT_Face face, char c) {
+// Whether the glyph Allegro would render for C has an outline, and one that
+// fits a page: its width as FreeType's renderer sizes the bitmap, the
+// hinted outline's box rounded out to whole pixels.
+bool drawable(FT_Face face, char c) {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(static_cast<unsigned char>(c))), FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        return 0;
+        return false;
     FT_BBox box;
     FT_Outline_Get_CBox(&face->glyph->outline, &box);
-    return ((box.xMax + 63) / 64) - (box.xMin >= 0 ? box.xMin / 64 : (box.xMin - 63) / 64);
+    const auto pixelsOut = [](FT_Pos low, FT_Pos high) {
+        return (high + 63) / 64 - (low >= 0 ? low / 64 : (low - 63) / 64);
+    };
+    const long width = pixelsOut(box.xMin, box.xMax);
+    return box.xMax > box.xMin && box.yMax > box.yMin && width <= ttfGlyphWidthLimit;
 }
 
-bool everyGlyphFitsAPage(const std::vector<unsigned char>& font, int size) {
+bool drawsEveryCharacter(const std::vector<unsigned char>& font, int size) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         return false;
     FT_Face face = nullptr;
-    bool fits = FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) == 0;
-    if (fits) {
+    bool draws = FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) == 0;
+    if (draws) {
         setSize(face, size);
         for (const char* text : fontTexts)
-            for (const char* c = text; fits && *c; ++c)
-                fits = glyphWidth(face, *c) <= ttfGlyphWidthLimit;
+            for (const char* c = text; draws && *c; ++c)
+                draws = *c == ' ' || drawable(face, *c);
         FT_Done_Face(face);
     }
     FT_Done_FreeType(library);
-    return fits;
+    return draws;
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ ALLEGRO_FONT* loadTtf(const char* filename, int size, int flags) {
         return nullptr;
     const std::vector<unsigned char> font = fileBytes(file, ttfFileLimit);
     al_fclose(file);
-    if (font.empty() || !everyGlyphFitsAPage(font, size))
+    if (font.empty() || !drawsEveryCharacter(font, size))
         return nullptr;
     return al_load_ttf_font(filename, size, flags);
 }

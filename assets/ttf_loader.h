@@ -1,15 +1,19 @@
 #pragma once
 // The game's way into Allegro's reader of ".ttf" fonts, on the editions
-// that draw their text with FreeType.
+// that draw their text with FreeType. Before Allegro renders a glyph, it
+// measures with FreeType the glyph of every character the screens write
+// (fontTexts) and refuses the font, as damaged, where one of them
 //
-// Allegro's TTF reader (5.2.8) keeps the glyphs it renders on pages at
-// least 256 pixels wide, and a glyph wider than the page being filled goes
-// there all the same, partly outside it: Allegro's own assertion ends the
-// game where it checks, and elsewhere the glyph is written past the page's
-// memory. A damaged font can have such a glyph. This reader first measures
-// with FreeType the glyph of every character the screens write, before
-// Allegro renders any, and refuses a font with one too wide for a page as
-// the damaged font it is; any other font it leaves to Allegro's reader.
+// - has no outline: cut short, a font keeps its tables but loses its
+//   outlines, and every text would vanish from the screens;
+// - is wider than a glyph page: Allegro's TTF reader (5.2.8) keeps the
+//   glyphs it renders on pages at least 256 pixels wide and puts a wider
+//   one there all the same, partly outside it, which Allegro's own
+//   assertion ends the game for where it checks and which elsewhere writes
+//   past the page's memory.
+//
+// Measuring outlines renders nothing: no glyph page is made, in memory or on
+// the display, before a screen writes.
 
 #include <allegro5/allegro_font.h>
 

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/png_loader.h"
+#include "screens/screens.h"
 #include "web/glyph_font.h"
 
 #include <allegro5/allegro_audio.h>
@@ -81,12 +82,27 @@ ALLEGRO_SAMPLE* loadDecodedSound(const char* filename) {
                             true);
 }
 
+// The glyphs are the font's as the site was built; a glyph file that lacks
+// one the screens write is damaged.
+ALLEGRO_FONT* loadCheckedGlyphFont(const char* filename, int size, int flags) {
+    ALLEGRO_FONT* loaded = loadGlyphFont(filename, size, flags);
+    for (const char* text : fontTexts)
+        for (const char* c = text; loaded && *c; ++c) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (*c != ' ' && !(al_get_glyph_dimensions(loaded, *c, &x, &y, &width, &height) && width > 0 && height > 0)) {
+                al_destroy_font(loaded);
+                loaded = nullptr;
+            }
+        }
+    return loaded;
+}
+
 }  // namespace
 
 // The page writes every file at its path in the data, from the root.
 void mountArchive() { al_change_directory("/"); }
 
-bool initFontReader() { return al_register_font_loader(".ttf", loadGlyphFont); }
+bool initFontReader() { return al_register_font_loader(".ttf", loadCheckedGlyphFont); }
 
 bool initSoundReader() { return al_register_sample_loader(".ogg", loadDecodedSound); }
 
