@@ -10,8 +10,9 @@
 #   tools/fuzz.sh replay                 runs every kept input through both targets once
 #   tools/fuzz.sh ci [SECONDS]           build, replay, then both targets side by side for
 #                                        SECONDS each (60), and one line of what they did
-#   tools/fuzz.sh keep TARGET            merges what runs found into the committed corpus,
-#                                        only inputs that reach code the corpus does not
+#   tools/fuzz.sh keep TARGET            merges what runs found into the committed corpus:
+#                                        inputs of up to 32 KB that reach code the seeds
+#                                        and the real files do not
 #
 # A run starts from the committed corpus (tests/fuzz/corpus/TARGET), the
 # hand-made seeds (build-fuzz/fuzz-seeds/TARGET), the real files (the
@@ -138,27 +139,32 @@ ci() { # SECONDS
     return $status
 }
 
+# The committed corpus keeps only inputs of up to 32 KB: the real data.dat
+# (268 KB) and the seeds stand for the larger ones, and the repository stays
+# small.
+keep_limit=32768
+
 keep() { # TARGET
-    local target=$1 before
+    local target=$1 before candidates file
     check_target "$target"
     mkdir -p "$fuzz/corpus/$target"
     before=$(mktemp -d)
+    candidates=$(mktemp -d)
+    find "$fuzz/corpus/$target" "$build/corpus/$target" -type f -size -$((keep_limit + 1))c \
+        -exec cp -n -t "$candidates" {} +
     # What the seeds and the real files reach already is not kept again.
     # shellcheck disable=SC2046
     "$build/fuzz_$target" -merge=1 "$before" $(corpus_of "$target" | cut -d' ' -f3-) >/dev/null 2>&1
-    # shellcheck disable=SC2046
-    "$build/fuzz_$target" -merge=1 "$before" "$fuzz/corpus/$target" "$build/corpus/$target" >/dev/null 2>&1
+    "$build/fuzz_$target" -merge=1 "$before" "$candidates" >/dev/null 2>&1
     rm -rf "${fuzz:?}/corpus/$target"/*
-    local seed
-    for seed in $(corpus_of "$target" | cut -d' ' -f3-); do
-        find "$seed" -type f -exec sha1sum {} + | cut -d' ' -f1
-    done | sort -u >"$before.seeds"
+    # shellcheck disable=SC2046
+    find $(corpus_of "$target" | cut -d' ' -f3-) -type f -exec sha1sum {} + | cut -d' ' -f1 | sort -u >"$before.seeds"
     for file in "$before"/*; do
         grep -qx "$(basename "$file")" "$before.seeds" || cp "$file" "$fuzz/corpus/$target/"
     done
-    rm -rf "$before" "$before.seeds"
+    rm -rf "$before" "$before.seeds" "$candidates"
     echo "tests/fuzz/corpus/$target: $(find "$fuzz/corpus/$target" -type f | wc -l) inputs," \
-        "$(du -sk "$fuzz/corpus/$target" | cut -f1) KB"
+        "$(find "$fuzz/corpus/$target" -type f -printf '%s\n' | awk '{s += $1} END {print s}') bytes"
 }
 
 case "${1:-}" in
