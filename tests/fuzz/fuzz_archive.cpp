@@ -17,6 +17,7 @@
 
 #include "fuzz/fuzz_targets.h"
 
+#include "app/data_archive.h"
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/file_bytes.h"
@@ -26,7 +27,6 @@
 
 #include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
-#include <allegro5/allegro_physfs.h>
 #include <physfs.h>
 
 #include <algorithm>
@@ -213,8 +213,8 @@ void setUpArchiveFuzz() {
     al_set_config_value(al_get_system_config(), "audio", "driver", "dsound");
     al_install_audio();
     fuzzRequire(initFontReader() && initSoundReader(), "the font and sound readers did not set up");
-    fuzzRequire(PHYSFS_init(nullptr) != 0, "PhysFS did not start");
-    al_set_physfs_file_interface();
+    startArchiveReader();
+    fuzzRequire(PHYSFS_isInit() != 0, "PhysFS did not start");
 }
 
 std::string fuzzArchive(const std::uint8_t* data, std::size_t size) {
