@@ -1,5 +1,6 @@
 #include "support/waiting.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,14 @@ double busyFactor() {
     int runnable = 0;
     if (!(loadavg >> lastMinute >> fiveMinutes >> quarterHour >> runnable))
         return 1;
-    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    // The cores this process may run on, as nproc (and so tools/test.sh)
+    // counts them: a suite held to two cores of a larger machine is as busy
+    // as the load on two cores.
+    cpu_set_t allowed;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = CPU_COUNT(&allowed);
+    cores = std::max(1L, cores);
     return std::clamp(std::max(lastMinute, double(runnable)) / double(cores), 1.0, mostBusy);
 }
 
