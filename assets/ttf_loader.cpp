@@ -40,7 +40,7 @@ bool drawable(FT_Face face, char c) {
     return box.xMax > box.xMin && box.yMax > box.yMin && width <= ttfGlyphWidthLimit;
 }
 
-bool drawsEveryCharacter(const std::vector<unsigned char>& font, int size) {
+bool outlinesDrawEveryCharacter(const std::vector<unsigned char>& font, int size) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         return false;
@@ -48,9 +48,7 @@ bool drawsEveryCharacter(const std::vector<unsigned char>& font, int size) {
     bool draws = FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) == 0;
     if (draws) {
         setSize(face, size);
-        for (const char* text : fontTexts)
-            for (const char* c = text; draws && *c; ++c)
-                draws = *c == ' ' || drawable(face, *c);
+        draws = drawsEveryCharacter([face](char c) { return drawable(face, c); });
         FT_Done_Face(face);
     }
     FT_Done_FreeType(library);
@@ -65,7 +63,7 @@ ALLEGRO_FONT* loadTtf(const char* filename, int size, int flags) {
         return nullptr;
     const std::vector<unsigned char> font = fileBytes(file, ttfFileLimit);
     al_fclose(file);
-    if (font.empty() || !drawsEveryCharacter(font, size))
+    if (font.empty() || !outlinesDrawEveryCharacter(font, size))
         return nullptr;
     return al_load_ttf_font(filename, size, flags);
 }

@@ -86,14 +86,14 @@ ALLEGRO_SAMPLE* loadDecodedSound(const char* filename) {
 // one the screens write is damaged.
 ALLEGRO_FONT* loadCheckedGlyphFont(const char* filename, int size, int flags) {
     ALLEGRO_FONT* loaded = loadGlyphFont(filename, size, flags);
-    for (const char* text : fontTexts)
-        for (const char* c = text; loaded && *c; ++c) {
-            int x = 0, y = 0, width = 0, height = 0;
-            if (*c != ' ' && !(al_get_glyph_dimensions(loaded, *c, &x, &y, &width, &height) && width > 0 && height > 0)) {
-                al_destroy_font(loaded);
-                loaded = nullptr;
-            }
-        }
+    const auto hasGlyph = [loaded](char c) {
+        int x = 0, y = 0, width = 0, height = 0;
+        return al_get_glyph_dimensions(loaded, c, &x, &y, &width, &height) && width > 0 && height > 0;
+    };
+    if (loaded && !drawsEveryCharacter(hasGlyph)) {
+        al_destroy_font(loaded);
+        return nullptr;
+    }
     return loaded;
 }
 
