@@ -94,25 +94,30 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         path = self.translate_path(self.path)
         if os.path.isdir(path) and self.path.split('?')[0].endswith('/'):
             path = os.path.join(path, 'index.html')
-        if self.uncompressed or not os.path.isfile(path) or self.guess_type(path) not in COMPRESSIBLE:
+        if not os.path.isfile(path):
             return super().send_head()
         if self.unchanged_since_asked(path):
             self.send_response(304)
             self.send_header('Vary', 'Accept-Encoding')
             self.end_headers()
             return None
+        encoding, suffix = self.encoding_for(path)
+        if encoding and os.path.isfile(path + suffix):
+            with open(path + suffix, 'rb') as packed:
+                return self.send_body(path, packed.read(), encoding)
+        with open(path, 'rb') as original:
+            body = original.read()
+        return self.send_body(path, compress(body, encoding) if encoding else body, encoding)
+
+    def encoding_for(self, path):
+        """The encoding PATH goes in, and the suffix of its precompressed copy."""
+        if self.uncompressed or self.guess_type(path) not in COMPRESSIBLE:
+            return None, None
         allowed = accepted(self.headers.get('Accept-Encoding'))
         for encoding, suffix in ENCODINGS:
-            if encoding not in allowed:
-                continue
-            if os.path.isfile(path + suffix):
-                with open(path + suffix, 'rb') as packed:
-                    return self.send_body(path, packed.read(), encoding)
-            if encoding == 'gzip' or brotli:
-                with open(path, 'rb') as original:
-                    return self.send_body(path, compress(original.read(), encoding), encoding)
-        with open(path, 'rb') as original:
-            return self.send_body(path, original.read(), None)
+            if encoding in allowed and (os.path.isfile(path + suffix) or encoding == 'gzip' or brotli):
+                return encoding, suffix
+        return None, None
 
     def unchanged_since_asked(self, path):
         """Whether the browser's copy is current (If-Modified-Since)."""
@@ -132,7 +137,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if encoding:
             self.send_header('Content-Encoding', encoding)
         self.send_header('Vary', 'Accept-Encoding')
-        self.send_header('Last-Modified', email.utils.formatdate(os.path.getmtime(path), usegmt=True))
+        # Last-Modified counts whole seconds, and a file written in the
+        # second still running may be written again within it: a browser
+        # asking "modified since?" (all a worker's update check asks) would
+        # be told no, and keep the build before.
+        modified = os.path.getmtime(path)
+        if int(modified) < int(time.time()):
+            self.send_header('Last-Modified', email.utils.formatdate(modified, usegmt=True))
         self.end_headers()
         if self.command != 'HEAD':
             self.send_paced(body)

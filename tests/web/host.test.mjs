@@ -145,6 +145,38 @@ test('a file the browser has is not sent again, compressed or not', async () => 
   }
 });
 
+// A new build uploaded within the second the last one was fetched: the
+// worker's script keeps its size and the second of its Last-Modified, which
+// is all a browser's update check of the worker asks with. Told "not
+// modified", the browser would keep the old build's worker.
+test('a file rewritten within the second the browser got it is sent again', async () => {
+  const copy = path.join(work, 'rewritten');
+  const file = path.join(copy, 'sw.js');
+  fs.mkdirSync(copy);
+  const host = await startServer(copy);
+  try {
+    let first;
+    let second;
+    for (let tries = 0; ; tries += 1) {
+      fs.copyFileSync(path.join(site, 'sw.js'), file);
+      second = Math.floor(fs.statSync(file).mtimeMs / 1000);
+      first = await get(host.address, 'sw.js', 'br, gzip');
+      if (Date.parse(first.headers.date) / 1000 === second) break;
+      assert.ok(tries < 5, 'never fetched within the second the file was written');
+    }
+    const next = fs.readFileSync(file);
+    next[next.indexOf('const build = \'') + 15] ^= 1;
+    fs.writeFileSync(file, next);
+    fs.utimesSync(file, new Date(), new Date(second * 1000 + 999));
+    const asked = first.headers['last-modified'] ? { 'If-Modified-Since': first.headers['last-modified'] } : {};
+    const again = await get(host.address, 'sw.js', 'br, gzip', 'GET', asked);
+    assert.equal(again.status, 200, 'the browser keeps the old worker');
+    assert.ok(unpack[again.headers['content-encoding'] ?? 'none'](again.body).equals(next), 'not the new bytes');
+  } finally {
+    stopServer(host);
+  }
+});
+
 test('serve.py --uncompressed sends every file as it is, as a host that compresses nothing', async () => {
   for (const file of ['index.html', 'morvadel.wasm', 'manifest.webmanifest']) {
     const response = await get(plain.address, file, 'gzip, deflate, br');
