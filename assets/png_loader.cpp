@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,9 @@ struct PngDecoding {
     png_infop info = nullptr;
     ALLEGRO_BITMAP* bitmap = nullptr;
     ALLEGRO_LOCKED_REGION* region = nullptr;
+    // The text chunk asked for, if any, and where its text goes.
+    const char* keyword = nullptr;
+    std::string* text = nullptr;
 
     PngDecoding() {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -84,6 +88,16 @@ int askForRgba(png_structp png, bool premultiply) {
     return png_set_interlace_handling(png);
 }
 
+void keepText(PngDecoding& d) {
+    png_textp chunks = nullptr;
+    const int count = png_get_text(d.png, d.info, &chunks, nullptr);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(chunks[i].key, d.keyword) == 0) {
+            d.text->assign(chunks[i].text, chunks[i].text_length);
+            return;
+        }
+}
+
 // Only a header that was read completely and makes sense gets a bitmap.
 bool makeBitmap(PngDecoding& d, int passes) {
     const png_uint_32 width = png_get_image_width(d.png, d.info);
@@ -129,6 +143,8 @@ bool decode(PngDecoding& d, ALLEGRO_FILE* file, bool premultiply) {
 #endif
     png_set_read_fn(d.png, file, readBytes);
     png_read_info(d.png, d.info);
+    if (d.keyword)
+        keepText(d);
     const int passes = askForRgba(d.png, premultiply);
     png_read_update_info(d.png, d.info);
     if (!makeBitmap(d, passes))
@@ -137,14 +153,23 @@ bool decode(PngDecoding& d, ALLEGRO_FILE* file, bool premultiply) {
     return true;
 }
 
-}  // namespace
-
-ALLEGRO_BITMAP* loadPngFile(ALLEGRO_FILE* file, int flags) {
+ALLEGRO_BITMAP* load(ALLEGRO_FILE* file, int flags, const char* keyword, std::string* text) {
     PngDecoding decoding;
+    decoding.keyword = keyword;
+    decoding.text = text;
     const bool premultiply = !((flags | al_get_new_bitmap_flags()) & ALLEGRO_NO_PREMULTIPLIED_ALPHA);
     if (!file || !decode(decoding, file, premultiply))
         return nullptr;
     return decoding.release();
+}
+
+}  // namespace
+
+ALLEGRO_BITMAP* loadPngFile(ALLEGRO_FILE* file, int flags) { return load(file, flags, nullptr, nullptr); }
+
+ALLEGRO_BITMAP* loadPngFileWithText(ALLEGRO_FILE* file, int flags, const char* keyword, std::string& text) {
+    text.clear();
+    return load(file, flags, keyword, &text);
 }
 
 ALLEGRO_BITMAP* loadPng(const char* filename, int flags) {

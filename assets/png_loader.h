@@ -13,6 +13,8 @@
 
 #include <allegro5/allegro.h>
 
+#include <string>
+
 // Registers the reader for ".png" (by name and from an open file). Call after
 // al_init_image_addon(), which registers the addon's reader for the same
 // extension. False when Allegro refused the registration.
@@ -24,3 +26,7 @@ bool usePngLoader();
 constexpr int pngSideLimit = 4096;
 ALLEGRO_BITMAP* loadPng(const char* filename, int flags);
 ALLEGRO_BITMAP* loadPngFile(ALLEGRO_FILE* file, int flags);
+// As loadPngFile, and TEXT the text of the file's first text chunk named
+// KEYWORD before the pixels, empty where there is none. libpng drops a text
+// chunk whose checksum is wrong, so a damaged one is no text.
+ALLEGRO_BITMAP* loadPngFileWithText(ALLEGRO_FILE* file, int flags, const char* keyword, std::string& text);

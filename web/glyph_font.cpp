@@ -5,50 +5,29 @@
 // the same calls, so that every screen stays pixel-equal to the desktop's.
 //
 // Allegro makes its fonts through a table of operations that its font addon
-// declares but does not install (addons/font/allegro5/internal/
-// aintern_font.h of the pinned Allegro, 5.2.8); its two structures are
-// repeated here as that header has them.
+// declares but does not install. The page's build compiles against the
+// pinned Allegro's own declaration of it (tools/deps/build.sh installs that
+// header), so that a change of that layout fails to compile; the desktop's
+// tests of this file, against Debian's Allegro of the same version, which
+// does not install it, use the copy in web/allegro_font_layout.h.
 #define ALLEGRO_UNSTABLE
 #include "web/glyph_font.h"
 
-#include "assets/file_bytes.h"
 #include "assets/png_loader.h"
 
 #include <allegro5/allegro.h>
+#ifdef __EMSCRIPTEN__
+#include <allegro5/internal/aintern_font.h>
+#else
+#include "web/allegro_font_layout.h"
+#endif
 
 #include <algorithm>
-#include <climits>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
-#include <vector>
-
-struct FontOperations;
-
-struct ALLEGRO_FONT {
-    void* data;
-    int height;
-    ALLEGRO_FONT* fallback;
-    FontOperations* vtable;
-    void* dtorItem;
-};
-
-struct FontOperations {
-    int (*fontHeight)(const ALLEGRO_FONT* f);
-    int (*fontAscent)(const ALLEGRO_FONT* f);
-    int (*fontDescent)(const ALLEGRO_FONT* f);
-    int (*charLength)(const ALLEGRO_FONT* f, int ch);
-    int (*textLength)(const ALLEGRO_FONT* f, const ALLEGRO_USTR* text);
-    int (*renderChar)(const ALLEGRO_FONT* f, ALLEGRO_COLOR color, int ch, float x, float y);
-    int (*render)(const ALLEGRO_FONT* f, ALLEGRO_COLOR color, const ALLEGRO_USTR* text, float x, float y);
-    void (*destroy)(ALLEGRO_FONT* f);
-    void (*getTextDimensions)(const ALLEGRO_FONT* f, const ALLEGRO_USTR* text, int* bbx, int* bby, int* bbw, int* bbh);
-    int (*getFontRanges)(ALLEGRO_FONT* f, int rangesCount, int* ranges);
-    bool (*getGlyphDimensions)(const ALLEGRO_FONT* f, int codepoint, int* bbx, int* bby, int* bbw, int* bbh);
-    int (*getGlyphAdvance)(const ALLEGRO_FONT* f, int codepoint1, int codepoint2);
-    bool (*getGlyph)(const ALLEGRO_FONT* f, int prevCodepoint, int codepoint, ALLEGRO_GLYPH* glyph);
-};
 
 namespace {
 
@@ -226,46 +205,10 @@ void destroy(ALLEGRO_FONT* f) {
     delete f;
 }
 
-FontOperations operations = {
+ALLEGRO_FONT_VTABLE operations = {
     fontHeight,        fontAscent,    fontDescent, charLength,         textLength,      renderChar, render, destroy,
     getTextDimensions, getFontRanges, getGlyphDimensions, getGlyphAdvance, getGlyph,
 };
-
-// The metrics are text in the image's "glyphs" chunk. A damaged chunk is a
-// damaged font: its checksum is checked here, as libpng only warns about
-// the text chunks it cannot trust.
-std::uint32_t pngCrc(const unsigned char* bytes, std::size_t length) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-std::uint32_t bigEndian(const unsigned char* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
-bool readMetrics(const std::vector<unsigned char>& png, std::string& text) {
-    static const char keyword[] = "glyphs";
-    for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = bigEndian(&png[at]);
-        if (length > png.size() - at - 12)
-            return false;
-        const unsigned char* type = &png[at + 4];
-        if (std::string(reinterpret_cast<const char*>(type), 4) == "tEXt" && length > sizeof keyword &&
-            std::string(reinterpret_cast<const char*>(type + 4), sizeof keyword) == std::string(keyword, sizeof keyword)) {
-            if (pngCrc(type, length + 4) != bigEndian(type + 4 + length))
-                return false;
-            text.assign(reinterpret_cast<const char*>(type + 4 + sizeof keyword), length - sizeof keyword);
-            return true;
-        }
-        at += length + 12;
-    }
-    return false;
-}
 
 // The metrics' words and whole numbers in turn, as a text stream would
 // read them, without a stream: the page's program is smaller without the
@@ -286,17 +229,10 @@ public:
     // Sets failed where no whole number in int's range comes next.
     MetricsText& operator>>(int& value) {
         skipSpace();
-        const char* start = at;
-        if (at < end && (*at == '-' || *at == '+'))
-            ++at;
-        long long read = 0;
-        const char* digits = at;
-        while (at < end && *at >= '0' && *at <= '9' && read <= INT_MAX)
-            read = read * 10 + (*at++ - '0');
-        if (at == digits || read > INT_MAX || (at < end && !isSpace(*at)))
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc() || (next < end && !isSpace(*next)))
             failed = true;
-        else
-            value = static_cast<int>(*start == '-' ? -read : read);
+        at = next;
         return *this;
     }
 
@@ -358,7 +294,7 @@ bool fits(const GlyphFont& glyphs) {
 
 
 // The glyphs' image is a few kilobytes; a file far larger is no such image.
-constexpr std::size_t glyphFileLimit = std::size_t(1) << 20;
+constexpr std::uint64_t glyphFileLimit = std::uint64_t(1) << 20;
 
 }  // namespace
 
@@ -373,13 +309,18 @@ ALLEGRO_FONT* loadGlyphFont(const char* filename, int size, int flags) {
     ALLEGRO_FILE* file = al_fopen(glyphFileOf(filename).c_str(), "rb");
     if (!file)
         return nullptr;
-    const std::vector<unsigned char> png = fileBytes(file, glyphFileLimit);
     auto* f = new ALLEGRO_FONT{nullptr, 0, nullptr, &operations, nullptr};
     auto* glyphs = new GlyphFont;
     f->data = glyphs;
     std::string metrics;
-    if (readMetrics(png, metrics) && parseMetrics(metrics, size, *f, *glyphs) && al_fseek(file, 0, ALLEGRO_SEEK_SET))
-        glyphs->image = loadPngFile(file, flags);
+    const std::int64_t length = al_fsize(file);
+    if (length >= 0 && std::uint64_t(length) <= glyphFileLimit) {
+        glyphs->image = loadPngFileWithText(file, flags, "glyphs", metrics);
+        if (glyphs->image && !parseMetrics(metrics, size, *f, *glyphs)) {
+            al_destroy_bitmap(glyphs->image);
+            glyphs->image = nullptr;
+        }
+    }
     al_fclose(file);
     if (!glyphs->image || !fits(*glyphs)) {
         destroy(f);

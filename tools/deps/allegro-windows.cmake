@@ -2,6 +2,9 @@
 # and C++ runtimes and every other library statically, so that the game
 # needs no DLL beyond Windows' own. Its release logging stays: a player's
 # allegro5.cfg may turn it on.
+foreach(wanted TTF ACODEC PHYSFS VORBIS)
+  set(WANT_${wanted} ON CACHE BOOL "")
+endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/allegro-options.cmake)
 set(WANT_STATIC_RUNTIME ON CACHE BOOL "")
 set(PREFER_STATIC_DEPS ON CACHE BOOL "")

@@ -127,32 +127,6 @@ web_zlib() {
     zlib_library -DHAVE_UNISTD_H
 }
 
-web_libogg() {
-    cat >"$src/include/ogg/config_types.h" <<'H'
-#ifndef __CONFIG_TYPES_H__
-#define __CONFIG_TYPES_H__
-#include <stdint.h>
-typedef int16_t ogg_int16_t;
-typedef uint16_t ogg_uint16_t;
-typedef int32_t ogg_int32_t;
-typedef uint32_t ogg_uint32_t;
-typedef int64_t ogg_int64_t;
-typedef uint64_t ogg_uint64_t;
-#endif
-H
-    compile_library ogg -I"$src/include" -- src/bitwise.c src/framing.c
-    install_files include include/ogg
-}
-
-web_libvorbis() {
-    compile_library vorbis -I"$src/include" -I"$src/lib" -I"$prefix/include" -- \
-        lib/mdct.c lib/smallft.c lib/block.c lib/envelope.c lib/window.c lib/lsp.c lib/lpc.c lib/analysis.c \
-        lib/synthesis.c lib/psy.c lib/info.c lib/floor1.c lib/floor0.c lib/res0.c lib/mapping0.c \
-        lib/registry.c lib/codebook.c lib/sharedbook.c lib/lookup.c lib/bitrate.c
-    compile_library vorbisfile -I"$src/include" -I"$prefix/include" -- lib/vorbisfile.c
-    install_files include include/vorbis
-}
-
 web_libpng() {
     cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
     compile_library png16 -I"$prefix/include" -- png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c \
@@ -163,44 +137,18 @@ web_libpng() {
     write_pc libpng libpng "-I$prefix/include/libpng16" "-L$prefix/lib -lpng16 -lz"
 }
 
-# Only the modules a TrueType font needs: the hinting and rasterising the
-# desktop's FreeType applies to it, without the other font formats.
-web_freetype() {
-    cat >"$src/include/morvadel-ftmodule.h" <<'H'
-FT_USE_MODULE( FT_Module_Class, autofit_module_class )
-FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
-FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
-H
-    compile_library freetype -DFT2_BUILD_LIBRARY '-DFT_CONFIG_MODULES_H=<morvadel-ftmodule.h>' \
-        -DFT_CONFIG_OPTION_SYSTEM_ZLIB -I"$src/include" -I"$prefix/include" -- \
-        src/base/ftsystem.c src/base/ftinit.c src/base/ftdebug.c src/base/ftbase.c src/base/ftbbox.c \
-        src/base/ftbitmap.c src/base/ftglyph.c src/base/ftstroke.c src/base/ftsynth.c \
-        src/autofit/autofit.c src/truetype/truetype.c src/sfnt/sfnt.c src/smooth/smooth.c \
-        src/psnames/psnames.c src/gzip/ftgzip.c
-    install_files include/freetype2 include/freetype include/ft2build.h
-}
-
-# Zip archives only.
-web_physfs() {
-    compile_library physfs -DPHYSFS_SUPPORTS_DEFAULT=0 -DPHYSFS_SUPPORTS_ZIP=1 -- \
-        src/physfs.c src/physfs_byteorder.c src/physfs_unicode.c src/physfs_platform_posix.c \
-        src/physfs_platform_unix.c src/physfs_archiver_dir.c src/physfs_archiver_unpacked.c \
-        src/physfs_archiver_zip.c
-    install_files include src/physfs.h
-    write_pc physfs PhysicsFS "-I$prefix/include" "-L$prefix/lib -lphysfs"
-}
-
 # Allegro's options are in allegro-options.cmake and allegro-web.cmake; its
 # finders find the libraries above in $prefix. The page links one library,
 # which its pkg-config files name with every library built before it, each
 # before those it needs.
 web_allegro() {
     cmake_library -C "$here/allegro-web.cmake"
+    # The font add-on's own structures, which web/glyph_font.cpp fills in.
+    install_files include/allegro5/internal addons/font/allegro5/internal/aintern_font.h \
+        include/allegro5/internal/aintern_list.h
     local pc libs=("-L$prefix/lib" -lallegro_monolith-static) i
     for ((i = ${#archives[@]} - 1; i >= 0; i--)); do libs+=("-l${archives[i]}"); done
-    for pc in allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_audio-5 allegro_acodec-5 allegro_physfs-5; do
+    for pc in allegro_image-5 allegro_font-5 allegro_audio-5; do
         write_pc "$pc" "Allegro (WebAssembly, monolith)" "-I$prefix/include" "-L$prefix/lib "
     done
     write_pc allegro-5 "Allegro (WebAssembly, monolith)" "-I$prefix/include" "${libs[*]}"
