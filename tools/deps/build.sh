@@ -238,7 +238,7 @@ key_inputs() {
     local file name recipes=()
     for file in "${inputs[@]}"; do
         echo "${file##*/}"
-        grep -v '^[[:space:]]*\(#\|$\)' "$file"
+        deps_table_rows "$file"
     done
     echo "$compiler"
     cmake --version | head -n1

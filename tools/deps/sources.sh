@@ -34,8 +34,13 @@ deps_table=$deps_here/sources.txt
 # shellcheck source=SCRIPTDIR/../common.sh
 source "$deps_here/../common.sh"
 
+# The lines of a table file that are neither blank nor comments.
+deps_table_rows() { # FILE
+    grep -v '^[[:space:]]*\(#\|$\)' "$1"
+}
+
 deps_rows() {
-    grep -v '^[[:space:]]*\(#\|$\)' "$deps_table"
+    deps_table_rows "$deps_table"
 }
 
 deps_rows_of() { # [NAME...]: the rows of these names, or all rows
@@ -79,13 +84,13 @@ deps_columns() { # N
 }
 
 deps_notices() { # EDITION [DEPS]
-    grep -v '^[[:space:]]*\(#\|$\)' "$deps_here/notices.txt" | deps_columns 4 |
+    deps_table_rows "$deps_here/notices.txt" | deps_columns 4 |
         awk -F'\t' -v e="$1" -v root="$root" -v OFS='\t' 'index("," $2 ",", "," e ",") && $3 == "game" {
             print $1, $3, ($4 ~ /^\// ? $4 : root "/" $4), $5 }'
     deps_rows | deps_columns 7 |
         awk -F'\t' -v e="$1" -v deps="${2:-DEPS}" -v OFS='\t' 'index("," $6 ",", "," e ",") {
             print $1, "linked", deps "/licenses/" $1 ".txt", $8 }'
-    grep -v '^[[:space:]]*\(#\|$\)' "$deps_here/notices.txt" | deps_columns 4 |
+    deps_table_rows "$deps_here/notices.txt" | deps_columns 4 |
         awk -F'\t' -v e="$1" -v OFS='\t' 'index("," $2 ",", "," e ",") && $3 == "linked" {
             print $1, $3, $4, $5 }'
 }
@@ -163,8 +168,7 @@ deps_check_sources() { # [NAME...]
         if [ ! -f "$dir/$file" ]; then
             echo "missing: $dir/$file ($name $version)" >&2
             bad=1
-        elif [ "$(sha256sum "$dir/$file" | cut -d' ' -f1)" != "$sum" ]; then
-            echo "refused: $dir/$file does not match its pinned sha256 $sum" >&2
+        elif ! deps_matches_pin "$dir/$file" "$sum"; then
             bad=1
         fi
     done < <(deps_rows_of "$@")
@@ -174,15 +178,18 @@ deps_check_sources() { # [NAME...]
     fi
 }
 
+deps_matches_pin() { # FILE SHA256: says so when FILE is not what was pinned
+    [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$2" ] && return
+    echo "refused: $1 does not match its pinned sha256 $2" >&2
+    return 1
+}
+
 # The tarball is checked again here, so that nothing unpacked has skipped the pin.
 deps_unpack() { # NAME DEST
     local file sum
     file=$(deps_file "$1") || { echo "no pin for $1" >&2; return 1; }
     sum=$(deps_field "$1" 4)
-    if [ "$(sha256sum "$MORVADEL_SOURCES/$file" | cut -d' ' -f1)" != "$sum" ]; then
-        echo "refused: $MORVADEL_SOURCES/$file does not match its pinned sha256" >&2
-        return 1
-    fi
+    deps_matches_pin "$MORVADEL_SOURCES/$file" "$sum" || return 1
     rm -rf "${2:?}/${1:?}"
     mkdir -p "$2/$1"
     tar -xf "$MORVADEL_SOURCES/$file" -C "$2/$1" --strip-components=1
