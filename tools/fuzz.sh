@@ -41,9 +41,7 @@ declare -A memory=([png]=1024 [archive]=2048)
 
 build_targets() {
     "$root/tools/install-missing.sh" "${game_packages[@]}" clang-14 libclang-rt-14-dev zlib1g-dev
-    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DMORVADEL_FUZZ=ON -DMORVADEL_SANITIZE=ON -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF \
-        -DMORVADEL_WERROR=ON >/dev/null
+    cmake -S "$root" -B "$build" --preset=fuzz >/dev/null
     cmake --build "$build" -j"$(morvadel_jobs)" --target fuzz_png fuzz_archive
 }
 

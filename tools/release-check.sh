@@ -90,7 +90,7 @@ deps_default_sources
 # The tests' helper that asks a window to close, built from this checkout
 # with what the tests need (xdotool and ImageMagick among it).
 echo "== the tests' request_close"
-"$root/tools/setup.sh" --configure "$work/test-tools" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF
+"$root/tools/setup.sh" --configure "$work/test-tools" --preset=test-tools
 cmake --build "$work/test-tools" -j"$(morvadel_jobs)" --target request_close >/dev/null
 
 clones=("$work/a" "$work/second-clone/with/a/longer/path")

@@ -46,8 +46,7 @@ git archive --format=tar --prefix="morvadel-$version/" "$commit" | gzip -n -9 >"
 
 step "Linux packages"
 "$root/tools/install-missing.sh" "${game_packages[@]}" rpm file
-cmake -S "$root" -B "$builds/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
+cmake -S "$root" -B "$builds/linux" --preset=release >/dev/null
 cmake --build "$builds/linux" -j"$(morvadel_jobs)" --target packages >"$builds/linux.log" 2>&1 || {
     tail -n 40 "$builds/linux.log" >&2
     exit 1

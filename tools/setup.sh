@@ -8,7 +8,9 @@
 # and only the game and its archive are built; without it, everything the
 # tests and the benchmarks need as well, and everything is built. With
 # --configure, everything is installed and the build is configured, for the
-# caller to build the targets it needs.
+# caller to build the targets it needs. The extra arguments usually name one
+# of the builds of CMakePresets.json (--preset=plain, --preset=sanitizer, ...);
+# --play builds the preset "play".
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -34,7 +36,7 @@ fi
 build=${1:-$root/build}
 shift || true
 if $play_only; then
-    cmake -S "$root" -B "$build" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=OFF "$@" >/dev/null
+    cmake -S "$root" -B "$build" --preset=play "$@" >/dev/null
     cmake --build "$build" -j"$(morvadel_jobs)" --target morvadel
 else
     cmake -S "$root" -B "$build" "$@" >/dev/null

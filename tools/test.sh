@@ -95,10 +95,8 @@ run_suite() {
 
 # The options are given in full: tools/play.sh may have configured the plain
 # build directory for the game alone.
-stage "plain build" "$root/tools/setup.sh" "$root/build" \
-    -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=ON -DMORVADEL_WERROR=ON
-stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" \
-    -DMORVADEL_SANITIZE=ON -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON
+stage "plain build" "$root/tools/setup.sh" "$root/build" --preset=plain
+stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" --preset=sanitizer
 # Busy: more processes want a core, on average over the last minute, than
 # twice the cores there are. Side by side, the suites would double that.
 read -r load _ </proc/loadavg

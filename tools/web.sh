@@ -81,9 +81,8 @@ deps_ensure_sources web
 
 prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
-PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
-    -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" --preset=web \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
 if [ "$mode" = breakdown ]; then
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target program_with_names
     # Allegro's add-ons are told apart by the folders of its sources.

@@ -36,8 +36,7 @@ jobs=$(morvadel_jobs)
 
 out=${MORVADEL_WINDOWS_BUILD:-$root/build-windows}
 deps_forget_other_libraries "$out" "$deps"
-cmake -S "$root" -B "$out" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64-x86_64.cmake" \
-    -DMORVADEL_DEPS="$deps" -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON >/dev/null
+cmake -S "$root" -B "$out" --preset=windows -DMORVADEL_DEPS="$deps" >/dev/null
 cmake --build "$out" -j"$jobs" --target morvadel windows_packages
 echo "Windows edition in $out ($((SECONDS - stage_started)) s so far):"
 ls -l "$out"/morvadel.exe "$out"/morvadel-*.zip "$out"/morvadel-*-setup.exe
@@ -47,7 +46,7 @@ if $run_tests; then
     # and the Linux main menu to compare with. The developer's build/ is
     # left as it was.
     tests=$root/build-windows-tests
-    "$root/tools/setup.sh" --configure "$tests" -DMORVADEL_TESTS=ON -DMORVADEL_BENCH=OFF -DMORVADEL_WINDOWS_DIR="$out"
+    "$root/tools/setup.sh" --configure "$tests" --preset=test-tools -DMORVADEL_WINDOWS_DIR="$out"
     cmake --build "$tests" -j"$jobs" --target morvadel windows_tests player_tests
     status=0
     "$root/tools/with-test-env.sh" ctest --test-dir "$tests" --output-on-failure -L windows || status=$?
