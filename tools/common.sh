@@ -6,6 +6,9 @@
 #                    ${XDG_CACHE_HOME:-~/.cache}/morvadel (the pinned sources
 #                    fetched, the libraries built for each edition)
 #   game_packages    the Debian packages that build and run the game
+#   *_packages       the Debian packages of each other purpose, listed
+#                    below (the suites, each browser edition's part, the
+#                    Windows edition, the fuzz targets, the release)
 #
 # and offers:
 #
@@ -26,6 +29,50 @@ game_packages=(
     liballegro-physfs5-dev libphysfs-dev libpng-dev libfreetype-dev libvorbis-dev
     libgl1-mesa-dri
 )
+
+# What the suites and their tools need beside the game's packages.
+# shellcheck disable=SC2034
+test_packages=(
+    git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev liballegro-acodec5-dev
+    xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
+    lintian rpm appstream desktop-file-utils reuse file
+    vorbis-tools zopfli fonts-eurofurence
+)
+
+# The browser edition: its build, the host its tests and benchmarks serve it
+# with, the scripts that drive the browsers, and each browser. MiniBrowser
+# comes with libwebkit2gtk-4.1-0, which the driver needs; GStreamer's
+# PulseAudio sink carries its sound to the test server.
+# shellcheck disable=SC2034
+web_build_packages=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
+# shellcheck disable=SC2034
+web_host_packages=(python3-brotli)
+# shellcheck disable=SC2034
+web_driver_packages=(npm fonts-liberation)
+# shellcheck disable=SC2034
+web_site_packages=(zopfli brotli)
+# shellcheck disable=SC2034
+web_chromium_packages=(chromium)
+# shellcheck disable=SC2034
+web_firefox_packages=(firefox-esr)
+# shellcheck disable=SC2034
+web_webkit_packages=(webkit2gtk-driver gstreamer1.0-pulseaudio)
+
+# The Windows edition's cross-build, and the Wine its tests run it under
+# (Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
+# the game and its installer are).
+# shellcheck disable=SC2034
+windows_packages=(cmake pkg-config python3 icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# shellcheck disable=SC2034
+windows_test_packages=(wine64)
+
+# The fuzz targets: clang with libFuzzer, beside the game's packages.
+# shellcheck disable=SC2034
+fuzz_packages=(clang-14 libclang-rt-14-dev zlib1g-dev)
+
+# A release's Linux packages, beside the game's packages.
+# shellcheck disable=SC2034
+release_packages=(rpm file)
 
 morvadel_jobs() {
     echo "${MORVADEL_JOBS:-$(nproc)}"

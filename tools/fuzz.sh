@@ -40,7 +40,7 @@ declare -A timeout=([png]=10 [archive]=20)
 declare -A memory=([png]=1024 [archive]=2048)
 
 build_targets() {
-    "$root/tools/install-missing.sh" "${game_packages[@]}" clang-14 libclang-rt-14-dev zlib1g-dev
+    "$root/tools/install-missing.sh" "${game_packages[@]}" "${fuzz_packages[@]}"
     cmake -S "$root" -B "$build" --preset=fuzz >/dev/null
     cmake --build "$build" -j"$(morvadel_jobs)" --target fuzz_png fuzz_archive
 }

@@ -45,7 +45,7 @@ step "source"
 git archive --format=tar --prefix="morvadel-$version/" "$commit" | gzip -n -9 >"$dist/morvadel-$version.tar.gz"
 
 step "Linux packages"
-"$root/tools/install-missing.sh" "${game_packages[@]}" rpm file
+"$root/tools/install-missing.sh" "${game_packages[@]}" "${release_packages[@]}"
 cmake -S "$root" -B "$builds/linux" --preset=release >/dev/null
 cmake --build "$builds/linux" -j"$(morvadel_jobs)" --target packages >"$builds/linux.log" 2>&1 || {
     tail -n 40 "$builds/linux.log" >&2

@@ -49,18 +49,15 @@ case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webk
 # The site build precompresses with zopfli and brotli; serve.py compresses
 # with Python's brotli module what has no precompressed copy.
 packages=(python3)
-[ "$mode" = test-only ] || packages+=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
-[ "$mode" = build ] || packages+=(python3-brotli)
-case $mode in test* | bench) packages+=(npm fonts-liberation) ;; breakdown) packages+=(npm) ;; esac
-[ "$mode" != bench ] || packages+=(chromium)
+[ "$mode" = test-only ] || packages+=("${web_build_packages[@]}")
+[ "$mode" = build ] || packages+=("${web_host_packages[@]}")
+case $mode in test* | bench) packages+=("${web_driver_packages[@]}") ;; breakdown) packages+=(npm) ;; esac
+[ "$mode" != bench ] || packages+=("${web_chromium_packages[@]}")
 for part in "${parts[@]}"; do
     case $part in
-        site) packages+=(zopfli brotli) ;;
-        chromium) packages+=(chromium) ;;
-        firefox) packages+=(firefox-esr) ;;
-        # MiniBrowser comes with libwebkit2gtk-4.1-0, which the driver needs;
-        # GStreamer's PulseAudio sink carries its sound to the test server.
-        webkit) packages+=(webkit2gtk-driver gstreamer1.0-pulseaudio) ;;
+        site | chromium | firefox | webkit)
+            list="web_${part}_packages[@]"
+            packages+=("${!list}") ;;
     esac
 done
 # A Node.js from elsewhere may stand in for Debian's npm.

@@ -22,10 +22,8 @@ stage_started=$SECONDS
 run_tests=false
 [ "${1:-}" = --test ] && run_tests=true
 
-packages=(cmake pkg-config python3 icoutils nsis g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-# Debian's wine64 alone: this Wine runs 64-bit programs only, which is all
-# the game and its installer are.
-$run_tests && packages+=(wine64)
+packages=("${windows_packages[@]}")
+$run_tests && packages+=("${windows_test_packages[@]}")
 "$root/tools/install-missing.sh" "${packages[@]}"
 
 # shellcheck source=SCRIPTDIR/deps/sources.sh
