@@ -9,13 +9,13 @@
 #
 # CACHE keeps the compressed files for the next build of the site.
 
+include(${CMAKE_CURRENT_LIST_DIR}/html-escape.cmake)
+
 file(GLOB notices "${SITE}/licenses/*.txt")
 foreach(notice IN LISTS notices)
   get_filename_component(title "${notice}" NAME_WLE)
   file(READ "${notice}" text)
-  string(REPLACE "&" "&amp;" text "${text}")
-  string(REPLACE "<" "&lt;" text "${text}")
-  string(REPLACE ">" "&gt;" text "${text}")
+  morvadel_html_escape(text "${text}")
   get_filename_component(folder "${notice}" DIRECTORY)
   file(WRITE "${folder}/${title}.html" "<!doctype html>
 <html lang=\"en\">
