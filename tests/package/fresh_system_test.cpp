@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -133,25 +135,32 @@ void unmountAllUnder(const fs::path& root) {
             runCommand({"umount", "--lazy", point});
 }
 
+void removeUnmounted(const fs::path& folder) {
+    unmountAllUnder(folder);
+    std::error_code ignored;
+    if (!mountPointsUnder(folder).empty())
+        std::cerr << "still mounted under " << folder << ", left there\n";
+    else
+        fs::remove_all(folder, ignored);
+}
+
+const char* const treePrefix = "morvadel-system-";
+
 // A folder under $TMPDIR for a system's files, removed with them even when
 // the test failed half-way, once nothing is mounted in it any more: a mount
-// that stays keeps the folder, rather than reaching into what it shows.
+// that stays keeps the folder, rather than reaching into what it shows. It
+// names the process that made it, so that the folders of a run killed
+// outright can be told from those of a run going on beside this one.
 class SystemTree {
 public:
     explicit SystemTree(const std::string& name) {
-        std::string pattern = (fs::temp_directory_path() / (name + ".XXXXXX")).string();
+        std::string pattern = (fs::temp_directory_path() / (treePrefix + name + ".XXXXXX")).string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         folder = pattern;
+        std::ofstream(folder / "owner") << getpid() << "\n";
     }
-    ~SystemTree() {
-        unmountAllUnder(folder);
-        std::error_code ignored;
-        if (!mountPointsUnder(folder).empty())
-            std::cerr << "still mounted under " << folder << ", left there\n";
-        else
-            fs::remove_all(folder, ignored);
-    }
+    ~SystemTree() { removeUnmounted(folder); }
     SystemTree(const SystemTree&) = delete;
     SystemTree& operator=(const SystemTree&) = delete;
     fs::path root() const { return folder / "root"; }
@@ -159,6 +168,18 @@ public:
 private:
     fs::path folder;
 };
+
+// The folders that runs killed before they could clean up left behind.
+void removeAbandonedTrees() {
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        if (!startsWith(entry.path().filename().string(), treePrefix))
+            continue;
+        pid_t owner = 0;
+        std::ifstream(entry.path() / "owner") >> owner;
+        if (owner > 0 && ::kill(owner, 0) == -1 && errno == ESRCH)
+            removeUnmounted(entry.path());
+    }
+}
 
 // One process at a time makes a release's base system; the others wait.
 class CacheLock {
@@ -189,7 +210,7 @@ private:
         return ::testing::AssertionSuccess();
 
     std::cout << "making " << tarball << " with debootstrap" << std::endl;
-    SystemTree made("morvadel-debootstrap-" + suite);
+    SystemTree made("debootstrap-" + suite);
     Environment env = Environment::inherited().set("PATH", systemPath);
     if (const std::string proxy = aptSetting("Acquire::http::Proxy"); !proxy.empty())
         env.set("http_proxy", proxy);
@@ -282,6 +303,7 @@ TEST_P(FreshSystem, InstallsTheDebWithAptAndShowsTheMainMenu) {
     if (geteuid() != 0)
         GTEST_SKIP() << "debootstrap, chroot and mounts need root; skipped";
     ASSERT_TRUE(fs::exists(debFile())) << debFile() << " was not built";
+    removeAbandonedTrees();
     XConnection x;
     ASSERT_TRUE(x.ok()) << "run under tools/with-test-env.sh";
     const char* const display = std::getenv("DISPLAY");
@@ -299,7 +321,7 @@ TEST_P(FreshSystem, InstallsTheDebWithAptAndShowsTheMainMenu) {
 
     fs::path tarball;
     ASSERT_TRUE(cachedSystem(suite, mirror, tarball));
-    SystemTree system("morvadel-fresh-" + suite);
+    SystemTree system(suite);
     const fs::path root = system.root();
     fs::create_directory(root);
     const CommandResult restored = runCommand(
