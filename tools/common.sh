@@ -35,7 +35,7 @@ game_packages=(
 test_packages=(
     git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev liballegro-acodec5-dev
     xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
-    lintian rpm appstream desktop-file-utils reuse file
+    lintian rpm rpmlint devscripts appstream desktop-file-utils reuse file debootstrap
     vorbis-tools zopfli fonts-eurofurence
 )
 
