@@ -25,7 +25,7 @@ if ! $play_only; then
     packages+=(
         git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev liballegro-acodec5-dev
         xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
-        lintian rpm appstream desktop-file-utils reuse file
+        lintian rpm rpmlint devscripts appstream desktop-file-utils reuse file
         vorbis-tools zopfli fonts-eurofurence
     )
 fi
