@@ -256,7 +256,9 @@ TEST_F(Packages, MenuEntryAndSoftwareCentreDataValidateAndMatch) {
 }
 
 TEST_F(Packages, LintianFindsNeitherErrorsNorWarnings) {
-    const CommandResult lint = runCommand({"lintian", "--fail-on", "error,warning", debFile().string()}, 5min);
+    // Lintian leaves a file of its own in the temporary folder: this test's.
+    const CommandResult lint = runCommand({"lintian", "--fail-on", "error,warning", debFile().string()}, 5min,
+                                          Environment::inherited().set("TMPDIR", scratch.path().string()));
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     for (const std::string& line : linesOf(lint.out))
         EXPECT_FALSE(startsWith(line, "E:") || startsWith(line, "W:")) << line;
