@@ -2,11 +2,11 @@
 # tests', a sanitizer or a debug build): configures a release build of the
 # same sources in BUILD, as tools/release.sh configures one, and makes the
 # packages there, into PACKAGE_DIR. MORVADEL_JOBS compilers at once, else
-# one for each processor, as tools/common.sh counts them.
+# one for each processor this may run on, as tools/common.sh counts them.
 if(DEFINED ENV{MORVADEL_JOBS})
   set(jobs $ENV{MORVADEL_JOBS})
 else()
-  cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # The calling make's job server is not handed to this command.
 unset(ENV{MAKEFLAGS})
