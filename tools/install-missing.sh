@@ -8,10 +8,23 @@
 # unattended-upgrades often hold the package manager's locks for minutes:
 # apt-get update and apt-get install each wait for the locks they take, up
 # to MORVADEL_APT_LOCK_WAIT seconds (600) in all, saying what they wait for.
+#
+# The locks and the package database are where apt's configuration puts
+# them: the system's, unless APT_CONFIG names another configuration (a
+# private root, as the tests give it), which apt-get is then handed
+# explicitly, so that it holds through sudo.
 set -euo pipefail
+lists_dir="" archives_dir="" status_file=""
+eval "$(apt-config shell lists_dir Dir::State::lists/d archives_dir Dir::Cache::archives/d \
+    status_file Dir::State::status/f)"
+admin_dir=${status_file%/*}
+apt_config=()
+[ -z "${APT_CONFIG:-}" ] || apt_config=(-c "$APT_CONFIG")
+
 missing=()
 for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query --admindir="$admin_dir" -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$p")
 done
 [ ${#missing[@]} -gt 0 ] || exit 0
 echo "Installing: ${missing[*]}"
@@ -99,6 +112,6 @@ run_apt() {
     done
 }
 
-run_apt /var/lib/apt/lists/lock -- $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive run_apt /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/cache/apt/archives/lock -- \
-    $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=10 "${missing[@]}"
+run_apt "${lists_dir}lock" -- $sudo apt-get "${apt_config[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive run_apt "$admin_dir/lock-frontend" "$admin_dir/lock" "${archives_dir}lock" -- \
+    $sudo apt-get "${apt_config[@]}" install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=10 "${missing[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and makes the Debian package and the RPM
-# in build/packages.
+# Installs what is missing, configures build/, and makes the Debian package
+# and the RPM in build/packages from a release build (in build/release when
+# build/ is configured for the tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/tools/setup.sh" "$root/build"
+"$root/tools/setup.sh" --configure "$root/build"
 cmake --build "$root/build" --target packages
 ls -l "$root/build/packages/"*.deb "$root/build/packages/"*.rpm

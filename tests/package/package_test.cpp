@@ -179,7 +179,12 @@ TEST_F(Packages, DebHoldsTheGameLayoutOwnedByRoot) {
 TEST_F(Packages, RpmDescribesTheSameGameWithLibraryRequirements) {
     EXPECT_EQ(rpmQuery("%{NAME}|%{VERSION}|%{RELEASE}|%{ARCH}"), "morvadel|" MORVADEL_VERSION "|1|" + machine());
     EXPECT_EQ(rpmQuery("%{LICENSE}"), "GPL-3.0-or-later AND OFL-1.1");
-    EXPECT_EQ(rpmQuery("%{SUMMARY}"), "game of memory and attention");
+    EXPECT_EQ(rpmQuery("%{SUMMARY}"), "Game of memory and attention");
+    EXPECT_EQ(rpmQuery("%{PACKAGER}"), "The Morvadel developers <dev@morvadel.org>");
+    EXPECT_EQ(rpmQuery("%{URL}"), "https://morvadel.org/");
+    // Installed anywhere but /usr, the menu entry and the icons would be
+    // found by nothing.
+    EXPECT_EQ(rpmQuery("[%{PREFIXES}]"), "");
     EXPECT_NE(rpmQuery("%{DESCRIPTION}").find("31, 51, 71 or 91 cards"), std::string::npos);
     const CommandResult info = runCommand({"rpm", "-qip", rpmFile().string()});
     EXPECT_EQ(info.status, 0) << info.err;
@@ -251,10 +256,84 @@ TEST_F(Packages, MenuEntryAndSoftwareCentreDataValidateAndMatch) {
 }
 
 TEST_F(Packages, LintianFindsNeitherErrorsNorWarnings) {
-    const CommandResult lint = runCommand({"lintian", "--fail-on", "error,warning", debFile().string()}, 5min);
+    // Lintian leaves a file of its own in the temporary folder: this test's.
+    const CommandResult lint = runCommand({"lintian", "--fail-on", "error,warning", debFile().string()}, 5min,
+                                          Environment::inherited().set("TMPDIR", scratch.path().string()));
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     for (const std::string& line : linesOf(lint.out))
         EXPECT_FALSE(startsWith(line, "E:") || startsWith(line, "W:")) << line;
+}
+
+// rpmlint as Debian ships it, with the settings and the few messages let off
+// (each with its reason) in packaging/rpmlint.toml.
+TEST_F(Packages, RpmlintFindsNeitherErrorsNorWarnings) {
+    const CommandResult lint =
+        runCommand({"rpmlint", "--config", MORVADEL_SOURCE_DIR "/packaging/rpmlint.toml", rpmFile().string()}, 5min);
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+    for (const std::string& line : linesOf(lint.out))
+        EXPECT_TRUE(line.find(": E: ") == std::string::npos && line.find(": W: ") == std::string::npos) << line;
+    EXPECT_NE(lint.out.find(" 0 errors, 0 warnings"), std::string::npos) << lint.out;
+}
+
+// CET's marking, which the linker gives a program only when every part of it
+// has it: "x86 feature: IBT, SHSTK" among the notes of `file` (an archive's
+// notes come member by member).
+int cetMarkedParts(const fs::path& file) {
+    const CommandResult notes = runCommand({"readelf", "--notes", "--wide", file.string()});
+    EXPECT_EQ(notes.status, 0) << notes.err;
+    int marked = 0;
+    for (const std::string& line : linesOf(notes.out))
+        marked += line.find("Properties: x86 feature: IBT, SHSTK") != std::string::npos;
+    return marked;
+}
+
+// The game as Debian builds its own packages: hardening-check (devscripts)
+// writes one line for each protection, "no" for one that is missing. Debian
+// 12's C library links its own start files (Scrt1.o, crti.o) into every
+// program unmarked for CET, so that no program linked there can have CET's
+// marking, Debian's own neither: where they are unmarked, every part of the
+// game's own is held to it instead.
+TEST_F(Packages, PackagedGameHasEveryProtectionHardeningCheckLooksFor) {
+    const fs::path game = unpackDeb() / fs::path(privateDir).relative_path() / "morvadel";
+    const CommandResult check = runCommand({"hardening-check", "--nocfprotection", game.string()});
+    const std::vector<std::string> lines = linesOf(check.out);
+    EXPECT_GE(lines.size(), 8U) << check.out;
+
+    const CommandResult startFile = runCommand({"g++", "-print-file-name=Scrt1.o"});
+    ASSERT_EQ(startFile.status, 0) << startFile.err;
+    const bool startFilesMarked = cetMarkedParts(linesOf(startFile.out).at(0)) > 0;
+    for (const std::string& line : lines) {
+        if (!startFilesMarked && startsWith(line, " Control flow integrity: "))
+            continue;
+        EXPECT_EQ(line.find(": no"), std::string::npos) << line;
+    }
+    if (startFilesMarked) {
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_NE(check.out.find("Control flow integrity: yes"), std::string::npos) << check.out;
+    } else {
+        const fs::path build = MORVADEL_PACKAGE_BUILD_DIR;
+        const CommandResult members = runCommand({"ar", "t", (build / "libmorvadel_core.a").string()});
+        ASSERT_EQ(members.status, 0) << members.err;
+        EXPECT_EQ(cetMarkedParts(build / "libmorvadel_core.a"), int(linesOf(members.out).size()));
+        EXPECT_EQ(cetMarkedParts(build / "CMakeFiles/morvadel.dir/app/main.cpp.o"), 1);
+    }
+    for (const char* protection : {"Position Independent Executable: yes", "Stack protected: yes",
+                                   "Fortify Source functions: yes", "Read-only relocations: yes",
+                                   "Immediate binding: yes"})
+        EXPECT_NE(check.out.find(protection), std::string::npos) << check.out;
+}
+
+// The suite's own builds keep the game's assertions; the shipped game is a
+// release build, which has none.
+TEST_F(Packages, PackagedGameIsAReleaseBuildWithoutTheTestsAssertions) {
+    const fs::path game = unpackDeb() / fs::path(privateDir).relative_path() / "morvadel";
+    const CommandResult symbols = runCommand({"readelf", "--dyn-syms", "--wide", game.string()});
+    ASSERT_EQ(symbols.status, 0) << symbols.err;
+    EXPECT_NE(symbols.out.find("al_install_system"), std::string::npos) << symbols.out;
+    EXPECT_EQ(symbols.out.find("__assert_fail"), std::string::npos) << "the packaged game asserts";
+    const CommandResult tests = runCommand({"readelf", "--dyn-syms", "--wide", MORVADEL_TEST_GAME});
+    ASSERT_EQ(tests.status, 0) << tests.err;
+    EXPECT_NE(tests.out.find("__assert_fail"), std::string::npos) << "the tests' game keeps no assertion";
 }
 
 TEST_F(Packages, UnpackedGameStartsThroughItsCommandLinkFromTheRoot) {

@@ -55,7 +55,7 @@ fs::path onlyFileEndingIn(const fs::path& folder, const std::string& ending) {
 // makes them, into `folder`.
 void makePackages(const fs::path& folder) {
     const Environment env = Environment::inherited().set("SOURCE_DATE_EPOCH", std::to_string(epoch));
-    const CommandResult made = runCommand({MORVADEL_CPACK, "--config", MORVADEL_BUILD_DIR "/CPackConfig.cmake", "-D",
+    const CommandResult made = runCommand({MORVADEL_CPACK, "--config", MORVADEL_CPACK_CONFIG, "-D",
                                            "CPACK_PACKAGE_DIRECTORY=" + folder.string()},
                                           5min, env, folder.string());
     ASSERT_EQ(made.status, 0) << made.out << made.err;

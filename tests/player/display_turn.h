@@ -5,6 +5,8 @@
 
 #include "support/waiting.h"
 
+#include <string>
+
 class DisplayTurn {
 public:
     explicit DisplayTurn(milliseconds timeout);
@@ -14,5 +16,6 @@ public:
     bool held() const { return fd >= 0; }
 
 private:
+    std::string path;
     int fd = -1;
 };
