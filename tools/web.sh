@@ -52,6 +52,9 @@ packages=(python3)
 [ "$mode" = test-only ] || packages+=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
 [ "$mode" = build ] || packages+=(python3-brotli)
 case $mode in test* | bench) packages+=(npm fonts-liberation) ;; breakdown) packages+=(npm) ;; esac
+# Every part also serves the site with Debian's own web servers, on ports of
+# its own: a system service either may start on port 80 is left alone.
+case $mode in test*) packages+=(nginx-light libnginx-mod-http-brotli-static libnginx-mod-http-brotli-filter apache2) ;; esac
 [ "$mode" != bench ] || packages+=(chromium)
 for part in "${parts[@]}"; do
     case $part in
