@@ -52,6 +52,9 @@ packages=(python3)
 [ "$mode" = test-only ] || packages+=("${web_build_packages[@]}")
 [ "$mode" = build ] || packages+=("${web_host_packages[@]}")
 case $mode in test* | bench) packages+=("${web_driver_packages[@]}") ;; breakdown) packages+=(npm) ;; esac
+# Every part also serves the site with Debian's own web servers, on ports of
+# its own: a system service either may start on port 80 is left alone.
+case $mode in test*) packages+=("${web_server_packages[@]}") ;; esac
 [ "$mode" != bench ] || packages+=("${web_chromium_packages[@]}")
 for part in "${parts[@]}"; do
     case $part in

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Writes the installed page's icons (web/icons/) from the desktop icon in
+# Writes the installed page's icons (web/app-icons/) from the desktop icon in
 # packaging/icons, with ImageMagick. Run again when that icon changes.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source=$root/packaging/icons/hicolor/256x256/apps/morvadel.png
-out=$root/web/icons
+out=$root/web/app-icons
 mkdir -p "$out"
 strip=(-strip -depth 8 -define "png:exclude-chunks=date,time" -define png:compression-level=9)
 convert "$source" -filter Lanczos -resize 192x192 "${strip[@]}" "$out/icon-192.png"

@@ -3,7 +3,8 @@
 // web/serve.py, driven by real mouse, key and (where the engine's driver
 // has it) touch input, judged from the canvas's pixels, the page's own
 // state and the sound where the engine plays it, and held to the desktop
-// game's screens captured in the same run. What one engine alone can show
+// game's screens captured in the same run; the first and offline visits
+// also from Debian's nginx and Apache. What one engine alone can show
 // is in a file named after it (chromium.test.mjs), run with these.
 //
 //   node game.test.mjs ENGINE SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
@@ -28,6 +29,7 @@ import {
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
 import { damaged, cutInHalf, pageFile } from './harness/data.mjs';
 import { assertSlowFirstVisit } from './harness/loading.mjs';
+import { startRealServer, stopRealServer } from './harness/hosts.mjs';
 
 const { picture, bottomBand, soundToggle, startButton, aboutButton, easyButton } = areas;
 
@@ -318,6 +320,41 @@ test('after one visit from a sub-path of the host, the game starts and plays wit
     stopServer(host);
   }
 });
+
+// The site as Debian's own web servers serve it, each with its file from
+// web/hosting/ included as it is: what every player's first and offline
+// visits need, on each.
+const realHosts = [
+  ['nginx', 'at the host\'s root', {}],
+  ['Apache', 'at the host\'s root, from its VirtualHost', {}],
+  ['Apache', 'under a sub-path, from an .htaccess', { under: 'games/morvadel/', htaccess: true }],
+];
+for (const [name, where, options] of realHosts) {
+  test(`from Debian's ${name} ${where}, the main menu, the worker in control, and the game offline after one visit`, async () => {
+    let host = await startRealServer(name.toLowerCase(), served, options);
+    const origin = host.address;
+    try {
+      await withPage(desk, host.url, async (page) => {
+        const menu = await mainMenu(page);
+        assert.ok(matches(menu, desktop['main-menu']), `main menu: ${differing(menu, desktop['main-menu'])} pixels differ`);
+        assertCompressed(await page.quiet(loadSizes));
+        await workerControls(page);
+        const copy = await page.quiet(offlineCopy);
+        assert.equal(copy.scope, host.url, 'the worker\'s scope');
+        assert.deepEqual(copy.files, keptOffline(served), 'the worker keeps other files than the site\'s');
+        await assertClean(page, origin);
+        await stopRealServer(host);
+        host = null;
+        await page.reload();
+        const offline = await mainMenu(page);
+        assert.ok(matches(offline, desktop['main-menu']), 'offline, the page did not show the main menu');
+        await assertClean(page, origin);
+      });
+    } finally {
+      await stopRealServer(host);
+    }
+  });
+}
 
 test('a new build served over the first is what the page runs after a reload, whole, and the old copy goes', async () => {
   const dir = siteFor(path.join(work, 'host'));

@@ -1,6 +1,8 @@
 // The site as a host serves it: the precompressed .gz and .br files the
 // build writes beside the files a host should compress, and web/serve.py,
-// which sends them (or compresses itself) as each request asks.
+// which sends them (or compresses itself) as each request asks, as do
+// Debian's nginx and Apache with the files of web/hosting/, at the host's
+// root and under a sub-path.
 //
 //   node host.test.mjs SITE_DIR
 
@@ -13,23 +15,41 @@ import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 import zlib from 'node:zlib';
-import { root, startServer, stopServer, siteFiles } from './harness/site.mjs';
+import { root, startServer, stopServer, siteFiles, keptOffline } from './harness/site.mjs';
+import { startRealServer, stopRealServer, apacheAliases } from './harness/hosts.mjs';
 
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-host-'));
 const compressible = /\.(html|css|js|wasm|webmanifest|json|svg|txt)$/;
 let server;
 let plain;
+// The hosts every request below is asked of, each with the address of the site.
+const hosts = [
+  ['serve.py', null],
+  ['nginx at the root', ['nginx', {}]],
+  ['nginx under a sub-path', ['nginx', { under: 'games/morvadel/' }]],
+  ['Apache at the root, from its VirtualHost', ['apache', {}]],
+  ['Apache under a sub-path, from an .htaccess', ['apache', { under: 'games/morvadel/', htaccess: true }]],
+].map(([name, real]) => ({ name, real, address: null, running: null }));
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run tools/web.sh first`);
   server = await startServer(site);
   plain = await startServer(site, { uncompressed: true });
+  for (const host of hosts) {
+    if (!host.real) {
+      host.address = server.address;
+      continue;
+    }
+    host.running = await startRealServer(host.real[0], site, host.real[1]);
+    host.address = host.running.url;
+  }
 });
 
-after(() => {
+after(async () => {
   stopServer(server);
   stopServer(plain);
+  for (const host of hosts) await stopRealServer(host.running);
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -101,27 +121,67 @@ const requests = [
   ['data/images/system/logo.png', 'gzip, deflate, br', 'none', 'data/images/system/logo.png'],
   ['icon.png', 'gzip, deflate, br', 'none', 'icon.png'],
 ];
-for (const [file, acceptEncoding, encoding, onDisk] of requests) {
-  test(`/${file} asked with Accept-Encoding ${JSON.stringify(acceptEncoding)} comes as ${encoding}`, async () => {
-    const response = await get(server.address, file, acceptEncoding);
-    assert.equal(response.status, 200);
-    assert.equal(response.headers['content-encoding'] ?? 'none', encoding, 'the encoding');
-    assert.equal(Number(response.headers['content-length']), response.body.length, 'the length');
-    const original = read(file || 'index.html');
-    assert.ok(unpack[encoding](response.body).equals(original), 'the body is not the file');
-    if (onDisk) assert.ok(response.body.equals(read(onDisk)), `not the bytes of ${onDisk}`);
-    if (compressible.test(file || 'index.html')) {
-      assert.equal(response.headers.vary, 'Accept-Encoding', 'a cache could hand one encoding to a browser that asked for another');
+for (const host of hosts) {
+  for (const [file, acceptEncoding, encoding, onDisk] of requests) {
+    test(`${host.name}: /${file} asked with Accept-Encoding ${JSON.stringify(acceptEncoding)} comes as ${encoding}`, async () => {
+      const response = await get(host.address, file, acceptEncoding);
+      assert.equal(response.status, 200);
+      assert.equal(response.headers['content-encoding'] ?? 'none', encoding, 'the encoding');
+      // A server compressing as it sends may send it in chunks, of no length told.
+      if (!host.real || response.headers['content-length'] !== undefined) {
+        assert.equal(Number(response.headers['content-length']), response.body.length, 'the length');
+      }
+      const original = read(file || 'index.html');
+      assert.ok(unpack[encoding](response.body).equals(original), 'the body is not the file');
+      if (onDisk) assert.ok(response.body.equals(read(onDisk)), `not the bytes of ${onDisk}`);
+      if (compressible.test(file || 'index.html')) {
+        assert.equal(response.headers.vary, 'Accept-Encoding', 'a cache could hand one encoding to a browser that asked for another');
+      }
+      if (!host.real) assert.match(response.headers['content-security-policy'], /^default-src 'self'/);
+    });
+  }
+
+  // The type of each kind of file the site holds, the same compressed or
+  // not, and the worker's script revalidated on every check for a new build.
+  test(`${host.name}: the types of the site's files, no language, and sw.js never taken from a cache unasked`, async () => {
+    const types = [['index.html', 'text/html'], ['morvadel.wasm', 'application/wasm'], ['morvadel.js', 'text/javascript'],
+      ['page.js', 'text/javascript'], ['page.css', 'text/css'], ['sw.js', 'text/javascript'],
+      ['manifest.webmanifest', 'application/manifest+json'], ['data/fonts/badabb.glyphs', 'application/octet-stream'],
+      ['data/sounds/sound.ogg', 'audio/ogg'], ['icon.png', 'image/png'], ['licenses/index.html', 'text/html']];
+    for (const [file, type] of types) {
+      for (const acceptEncoding of ['br', 'gzip', null]) {
+        const { headers } = await get(host.address, file, acceptEncoding, 'HEAD');
+        assert.equal(headers['content-type'], type, `${file} asked with ${acceptEncoding}`);
+        // The page says its own language; a compressed copy's name says none.
+        assert.equal(headers['content-language'], undefined, `${file} asked with ${acceptEncoding}`);
+      }
     }
-    assert.match(response.headers['content-security-policy'], /^default-src 'self'/);
+    for (const acceptEncoding of ['br', 'gzip', null]) {
+      const { headers } = await get(host.address, 'sw.js', acceptEncoding);
+      assert.match(headers['cache-control'] ?? '', /(^|,)\s*(no-cache|no-store|max-age=0)\s*(,|$)/,
+        `sw.js asked with ${acceptEncoding}: Cache-Control ${headers['cache-control']}`);
+    }
+  });
+
+  // What the worker fetches to keep the site offline, every file of it.
+  test(`${host.name}: every file the worker keeps comes as the site has it`, async () => {
+    const missing = [];
+    for (const file of keptOffline(site)) {
+      const response = await get(host.address, file, 'br, gzip');
+      const encoding = response.headers['content-encoding'] ?? 'none';
+      if (response.status !== 200 || !unpack[encoding](response.body).equals(read(file))) {
+        missing.push(`${file}: ${response.status}`);
+      }
+    }
+    assert.deepEqual(missing, [], 'files the host does not give as they are');
   });
 }
 
-test('the types a host must name: WebAssembly, the manifest, the script', async () => {
-  for (const [file, type] of [['morvadel.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],
-    ['page.js', 'text/javascript']]) {
-    assert.equal((await get(server.address, file, 'br')).headers['content-type'], type, file);
-  }
+// A stock Apache on Debian maps these folders to its own at the host's root.
+test('no folder of the site is named as one that Debian\'s Apache maps to its own', () => {
+  const folders = fs.readdirSync(site, { withFileTypes: true }).filter((e) => e.isDirectory()).map((e) => e.name);
+  assert.ok(folders.includes('data'), `the site's folders: ${folders}`);
+  assert.deepEqual(folders.filter((name) => apacheAliases.includes(name)), [], 'folders hidden behind an alias');
 });
 
 test('a HEAD request gets the headers of the compressed file and no body', async () => {

@@ -3,7 +3,8 @@
 # held to the desktop build in build/ (its screens are captured under the
 # test display in the same run). Each PART runs on a test display and sound
 # server of its own:
-#   site      the host: web/serve.py's compression and the precompressed files
+#   site      the host: web/serve.py's compression, the precompressed files,
+#             and Debian's nginx and Apache with the files of web/hosting/
 #   chromium  headless Chromium, phones emulated
 #   firefox   Firefox ESR in a window on the test display
 #   webkit    WebKitGTK's MiniBrowser through WebKitWebDriver
