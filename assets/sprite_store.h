@@ -41,6 +41,8 @@ Sprite& lookupSprite(std::string_view name);
 // the store, placed at (X, Y); false, leaving an empty sprite there, when it
 // cannot.
 bool loadSprite(const std::string& name, int x, int y);
-// The same for play picture INDEX, stored as pictureNames[INDEX].
+// The same for play picture INDEX, stored as pictureNames[INDEX]; throws
+// std::out_of_range past the last.
 bool loadPicture(std::size_t index, int x, int y);
+
 void drawSprite(std::string_view name);

@@ -3,6 +3,8 @@
 // screens draw from these tables, the font readers refuse a font that cannot
 // draw them, and the tests compose what a screen should show from them.
 
+#include <allegro5/allegro.h>
+
 #include <cstdio>
 
 struct TextColour {
@@ -10,6 +12,10 @@ struct TextColour {
     unsigned char green;
     unsigned char blue;
 };
+
+inline ALLEGRO_COLOR allegroColour(const TextColour& colour) {
+    return al_map_rgb(colour.red, colour.green, colour.blue);
+}
 
 // A text centred on X, its top at Y.
 struct TextPlace {

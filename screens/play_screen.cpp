@@ -41,8 +41,7 @@ void drawPicture() {
 }
 
 void drawText(const TextPlace& place, const char* text) {
-    al_draw_text(font, al_map_rgb(place.colour.red, place.colour.green, place.colour.blue), float(place.x),
-                 float(place.y), ALLEGRO_ALIGN_CENTRE, text);
+    al_draw_text(font, allegroColour(place.colour), float(place.x), float(place.y), ALLEGRO_ALIGN_CENTRE, text);
 }
 
 void drawQuestion() {

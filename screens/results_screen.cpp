@@ -8,8 +8,7 @@
 namespace {
 
 void drawCentred(const TextRow& row, const char* text) {
-    al_draw_text(font, al_map_rgb(row.colour.red, row.colour.green, row.colour.blue), displayWidth / 2.0f,
-                 float(row.y), ALLEGRO_ALIGN_CENTRE, text);
+    al_draw_text(font, allegroColour(row.colour), displayWidth / 2.0f, float(row.y), ALLEGRO_ALIGN_CENTRE, text);
 }
 
 }  // namespace
