@@ -11,10 +11,10 @@ namespace {
 
 constexpr int fontSize = 50;
 
-// Each step returns false after reporting its failure.
-bool check(bool ok, StartupStep step) {
+// Each step returns false after reporting its failure (an image's names it).
+bool check(bool ok, StartupStep step, std::string_view subject = {}) {
     if (!ok)
-        reportError(step);
+        reportError(step, subject);
     return ok;
 }
 
@@ -47,23 +47,23 @@ bool setUpSound() {
 
 bool setUpImageReader() { return check(initImageReader(), StartupStep::ImageAddon); }
 
-// A failed image ends nothing at once: every later image load does nothing,
-// so the order of the layout also decides which image a broken archive
-// reports.
+// The first image that fails ends start-up, so the order of the layout also
+// decides which image a broken archive reports.
 LoadStep imageStep(const Placement& place) {
     LoadStep step;
     if (std::string_view(place.name) == playPictures) {
         for (std::size_t i = 0; i < pictureFiles.size(); ++i)
             step.files.emplace_back(pictureFiles.at(i));
         step.run = [place] {
-            loadPictures(place.x, place.y);
+            for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+                if (!check(loadPicture(i, place.x, place.y), StartupStep::Image, pictureNames[i]))
+                    return false;
             return true;
         };
     } else {
         step.files.emplace_back(imageCatalogue.at(place.name));
         step.run = [place] {
-            loadSprite(place.name, place.x, place.y);
-            return true;
+            return check(loadSprite(place.name, place.x, place.y), StartupStep::Image, place.name);
         };
     }
     return step;

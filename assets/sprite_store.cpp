@@ -1,7 +1,5 @@
 #include "assets/sprite_store.h"
 
-#include "app/globals.h"
-#include "app/shell.h"
 #include "assets/layout.h"
 
 #include <cassert>
@@ -24,28 +22,22 @@ const char* PictureList::at(std::size_t index) const {
 
 namespace {
 
-void storeLoaded(const std::string& name, int x, int y, const char* path) {
+bool storeLoaded(const std::string& name, int x, int y, const char* path) {
     ALLEGRO_BITMAP* bitmap = path ? al_load_bitmap(path) : nullptr;
     spriteStore[name] = Sprite(x, y, bitmap);
-    if (!bitmap)
-        reportError(StartupStep::Image, name);
+    return bitmap != nullptr;
 }
 
 }  // namespace
 
-void loadSprite(const std::string& name, int x, int y) {
-    if (startupFailed)
-        return;
+bool loadSprite(const std::string& name, int x, int y) {
     auto entry = imageCatalogue.find(name);
-    storeLoaded(name, x, y, entry == imageCatalogue.end() ? nullptr : entry->second);
+    return storeLoaded(name, x, y, entry == imageCatalogue.end() ? nullptr : entry->second);
 }
 
-void loadPictures(int x, int y) {
-    for (std::size_t i = 0; i < pictureFiles.size(); ++i) {
-        if (startupFailed)
-            return;
-        storeLoaded(pictureNames[i], x, y, pictureFiles.at(i));
-    }
+bool loadPicture(std::size_t index, int x, int y) {
+    const char* path = pictureFiles.at(index);
+    return storeLoaded(pictureNames[index], x, y, path);
 }
 
 bool isImageName(std::string_view name) {

@@ -37,7 +37,12 @@ bool isImageName(std::string_view name);
 // The stored sprite of that name; an unknown name gets an empty entry.
 Sprite& lookupSprite(std::string_view name);
 
-// Both do nothing once start-up has failed, so one run reports one image at most.
-void loadSprite(const std::string& name, int x, int y);
-void loadPictures(int x, int y);
+// Loads the interface image of that name from its file in the catalogue into
+// the store, placed at (X, Y); false, leaving an empty sprite there, when it
+// cannot.
+bool loadSprite(const std::string& name, int x, int y);
+// The same for play picture INDEX, stored as pictureNames[INDEX]; throws
+// std::out_of_range past the last.
+bool loadPicture(std::size_t index, int x, int y);
+
 void drawSprite(std::string_view name);

@@ -1,8 +1,7 @@
 #include "assets/ttf_loader.h"
 
 #include "assets/file_bytes.h"
-
-#include "screens/screens.h"
+#include "assets/texts.h"
 
 #include <allegro5/allegro_ttf.h>
 #include <ft2build.h>

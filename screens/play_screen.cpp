@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/input.h"
 #include "assets/sprite_store.h"
+#include "assets/texts.h"
 #include "screens/screens.h"
 
 #include <cassert>
@@ -39,8 +40,8 @@ void drawPicture() {
                           float(sprite.getX()), float(sprite.getY()), 0);
 }
 
-void drawText(ALLEGRO_COLOR colour, int x, const char* text) {
-    al_draw_text(font, colour, float(x), 0.0f, ALLEGRO_ALIGN_CENTRE, text);
+void drawText(const TextPlace& place, const char* text) {
+    al_draw_text(font, allegroColour(place.colour), float(place.x), float(place.y), ALLEGRO_ALIGN_CENTRE, text);
 }
 
 void drawQuestion() {
@@ -52,9 +53,8 @@ void drawRunning(int seconds) {
     drawSprite("noYes");
     char text[32];
     std::snprintf(text, sizeof text, "%u", game.score().errors());
-    drawText(al_map_rgb(255, 0, 0), 64, text);
-    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
-    drawText(al_map_rgb(255, 255, 255), 277, text);
+    drawText(playErrors, text);
+    drawText(playClock, clockText(seconds).text);
 }
 
 // The first card stands alone for two seconds; then the clock restarts and
@@ -86,5 +86,5 @@ void drawPlay() {
         drawRunning(seconds);
     }
     if (!lastAnswerCorrect)
-        drawText(al_map_rgb(255, 50, 0), 352, penaltyMark);
+        drawText(playPenalty, penaltyMark);
 }

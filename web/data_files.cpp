@@ -10,7 +10,7 @@
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/png_loader.h"
-#include "screens/screens.h"
+#include "assets/texts.h"
 #include "web/glyph_font.h"
 
 #include <allegro5/allegro_audio.h>

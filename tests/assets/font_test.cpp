@@ -1,6 +1,8 @@
 // The game's font carries only the glyphs the game writes with it: every
 // character of every text it draws must be there, under the face's own name.
 
+#include "assets/texts.h"
+
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -10,9 +12,6 @@
 #include <string>
 
 namespace {
-
-// The results screen's labels, the error count and the clock, the penalty mark.
-const char* const drawnTexts[] = {"Tempo Total:", "Total de Erros:", "0123456789", "99:59", "+5s"};
 
 class GameFont : public ::testing::Test {
 protected:
@@ -32,7 +31,7 @@ protected:
 
 TEST_F(GameFont, HasAGlyphForEveryCharacterTheGameDraws) {
     std::set<char> characters;
-    for (const char* text : drawnTexts)
+    for (const char* text : fontTexts)
         for (const char* c = text; *c; ++c) {
             characters.insert(*c);
             EXPECT_NE(FT_Get_Char_Index(face, FT_ULong(static_cast<unsigned char>(*c))), 0u)

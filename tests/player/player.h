@@ -1,9 +1,10 @@
 #pragma once
 // A scripted player. It knows the layout of the game's screens and the
-// colours of its texts, nothing of its code: everything it learns comes from
-// the window's pixels, everything it does goes through the pointer and the
-// keyboard.
+// colours of its texts, and of its code only the table of where the screens
+// write (assets/texts.h): everything it learns comes from the window's
+// pixels, everything it does goes through the pointer and the keyboard.
 
+#include "assets/texts.h"
 #include "player/display_turn.h"
 #include "player/text_reader.h"
 #include "support/image.h"
@@ -23,13 +24,17 @@ constexpr Rect picture{65, 160, 254, 254};
 constexpr Rect bottomBand{0, 439, 384, 73};
 constexpr Rect soundToggle{340, 480, 44, 32};
 constexpr Rect backButton{5, 470, 100, 38};
-// The top line of the play screen: errors at x 64, clock at 277, "+5s" at 352.
-constexpr Rect clock{215, 0, 105, 56};
-constexpr Rect penaltyMark{300, 0, 84, 56};
-constexpr Rect errorsText{0, 0, 140, 56};
-constexpr Rect clockText{180, 0, 204, 56};
-constexpr Rect resultsTime{62, 128, 260, 60};
-constexpr Rect resultsErrors{62, 320, 260, 60};
+// The top line of the play screen, around the centres of its texts: the
+// clock's figures, the penalty mark to the window's edge, and the wider
+// bands the error count and the clock are read in.
+constexpr int lineHeight = 56;
+constexpr Rect clock{playClock.x - 62, playClock.y, 105, lineHeight};
+constexpr Rect penaltyMark{playPenalty.x - 52, playPenalty.y, window.w - (playPenalty.x - 52), lineHeight};
+constexpr Rect errorsText{0, playErrors.y, playErrors.x + 76, lineHeight};
+constexpr Rect clockText{playClock.x - 97, playClock.y, window.w - (playClock.x - 97), lineHeight};
+// The results' values, in bands centred across the window.
+constexpr Rect resultsTime{window.w / 2 - 130, ::resultsTime.y, 260, 60};
+constexpr Rect resultsErrors{window.w / 2 - 130, ::resultsErrors.y, 260, 60};
 // Over no button of any screen.
 constexpr int restX = 10;
 constexpr int restY = 250;

@@ -6,7 +6,6 @@
 #include "screen/screen_support.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -14,12 +13,6 @@ namespace {
 const Rect wholeScreen{0, 0, displayWidth, displayHeight};
 
 std::string pictureOf(const Card& card) { return "image" + std::to_string(card.get()); }
-
-std::string clockText(int seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
 
 // How the picture is drawn in a reference frame.
 struct Picture {
@@ -40,13 +33,9 @@ enum class Phase { Opening, Question, Running };
 
 class PlayScreen : public GameOnDisplay {
 protected:
-    static void text(ALLEGRO_COLOR colour, float x, const std::string& s) {
-        al_draw_text(font, colour, x, 0.0f, ALLEGRO_ALIGN_CENTRE, s.c_str());
-    }
-
     // The play screen as a player should see it.
     Image expectedPlay(const Card& card, Picture picture, Phase phase, int errors = 0, int seconds = 0,
-                       bool penaltyMark = false, const std::string& clock = "") {
+                       bool markShows = false, const std::string& clock = "") {
         return render([&] {
             paint("background");
             const Sprite& sprite = lookupSprite(pictureOf(card));
@@ -61,11 +50,11 @@ protected:
                 paint("noYes");
             } else if (phase == Phase::Running) {
                 paint("noYes");
-                text(al_map_rgb(255, 0, 0), 64, std::to_string(errors));
-                text(al_map_rgb(255, 255, 255), 277, clock.empty() ? clockText(seconds) : clock);
+                paint(playErrors, std::to_string(errors));
+                paint(playClock, clock.empty() ? clockText(seconds).text : clock);
             }
-            if (penaltyMark)
-                text(al_map_rgb(255, 50, 0), 352, "+5s");
+            if (markShows)
+                paint(playPenalty, penaltyMark);
         });
     }
 
@@ -134,6 +123,59 @@ TEST_F(PlayScreen, EveryLaterPictureArrivesTowardsFullColourOverTenFramesThenAnE
     }
     EXPECT_TRUE(shows(expectedPlay(next, {Picture::None}, Phase::Running, 0, 4), "answer-arrival-empty"));
     EXPECT_TRUE(shows(expectedPlay(next, {}, Phase::Running, 0, 4), "answer-arrival-plain"));
+}
+
+// An answer cuts the arriving picture short wherever its arrival stands: the
+// next picture arrives over its own ten frames, from the first.
+TEST_F(PlayScreen, AnAnswerWhileAPictureIsArrivingStartsTheNextOneFromItsFirstFrame) {
+    startThroughButton("easyNoFocus");
+    Player player;
+    passOpening();
+    settle();
+    for (int i = 0; i < 4; ++i)
+        onClockTick();
+    for (int framesShown : {1, 5, 10}) {
+        SCOPED_TRACE("answered after frame " + std::to_string(framesShown) + " of the arrival");
+        player.answer(true);
+        for (int f = 0; f < framesShown; ++f)
+            drawGameFrame();
+        ASSERT_EQ(fadeMode, -1);
+        ASSERT_EQ(fadeFrame, framesShown);
+        player.answer(true);
+        const Card next = currentCard;
+        for (int f = 1; f <= 10; ++f)
+            EXPECT_TRUE(shows(expectedPlay(next, tinted(245 + f, f), Phase::Running, 0, 4),
+                              "cut-short-" + std::to_string(framesShown) + "-frame-" + std::to_string(f)));
+        EXPECT_TRUE(shows(expectedPlay(next, {Picture::None}, Phase::Running, 0, 4), "cut-short-empty"));
+        EXPECT_TRUE(shows(expectedPlay(next, {}, Phase::Running, 0, 4), "cut-short-plain"));
+    }
+}
+
+// A tick of the play clock that Allegro stamped before the level was pressed,
+// but hands over only after it, belongs to no game: the new game's clock, and
+// its opening, count from the press.
+TEST_F(PlayScreen, AClockTickDatedBeforeTheLevelPressIsNotCounted) {
+    startThroughButton("easyNoFocus");
+    const double pressedAt = gameClockStartedAt;
+    ALLEGRO_EVENT tick{};
+    tick.type = ALLEGRO_EVENT_TIMER;
+    tick.timer.source = playTimer;
+    tick.timer.count = 1;
+    const auto deliver = [&](double timestamp) {
+        tick.timer.timestamp = timestamp;
+        EXPECT_TRUE(handleEvent(tick));
+        return game.score().seconds();
+    };
+    EXPECT_EQ(deliver(pressedAt - 0.9), 0);
+    EXPECT_EQ(deliver(pressedAt - 0.001), 0);
+    drawGameFrame();
+    EXPECT_TRUE(openingPhase) << "ticks from before the press ended the opening";
+    EXPECT_EQ(deliver(pressedAt + 1.0), 1);
+    drawGameFrame();
+    EXPECT_TRUE(openingPhase);
+    EXPECT_EQ(deliver(pressedAt + 2.0), 2);
+    drawGameFrame();
+    EXPECT_FALSE(openingPhase);
 }
 
 TEST_F(PlayScreen, OpeningThenQuestionForTwoSecondsThenRunningWithErrorsAndClock) {

@@ -14,12 +14,10 @@ protected:
     Image expectedResults(const std::string& time, const std::string& errors) {
         return render([&] {
             paint("background");
-            const ALLEGRO_COLOR black = al_map_rgb(0, 0, 0);
-            const ALLEGRO_COLOR value = al_map_rgb(255, 50, 0);
-            al_draw_text(font, black, 192, 256, ALLEGRO_ALIGN_CENTRE, "Total de Erros:");
-            al_draw_text(font, black, 192, 64, ALLEGRO_ALIGN_CENTRE, "Tempo Total:");
-            al_draw_text(font, value, 192, 320, ALLEGRO_ALIGN_CENTRE, errors.c_str());
-            al_draw_text(font, value, 192, 128, ALLEGRO_ALIGN_CENTRE, time.c_str());
+            paint(resultsErrorsLabel, errorsLabel);
+            paint(resultsTimeLabel, timeLabel);
+            paint(resultsErrors, errors);
+            paint(resultsTime, time);
             paint("back");
         });
     }
@@ -41,8 +39,8 @@ TEST_F(ResultsScreen, ShowsTheTimeAsMinutesAndSecondsAndTheErrorCountOfTheFinish
         {6000, 0, "100:00", "0", "100:01", "1"},   {40, 12, "1:40", "12", "1:41", "13"},
     };
     const int line = al_get_font_line_height(font);
-    const Rect timeRow{0, 128, displayWidth, line};
-    const Rect errorRow{0, 320, displayWidth, line};
+    const Rect timeRow{0, resultsTime.y, displayWidth, line};
+    const Rect errorRow{0, resultsErrors.y, displayWidth, line};
     for (const Row& row : rows) {
         std::ostringstream label;
         label << row.ticks << "ticks-" << row.wrongAnswers << "wrong";

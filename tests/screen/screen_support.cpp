@@ -115,6 +115,16 @@ void GameOnDisplay::paint(const char* sprite) {
     al_draw_bitmap(s.getBitmap(), float(s.getX()), float(s.getY()), 0);
 }
 
+void GameOnDisplay::paint(const TextPlace& place, const std::string& text) {
+    al_draw_text(font, allegroColour(place.colour), float(place.x), float(place.y), ALLEGRO_ALIGN_CENTRE,
+                 text.c_str());
+}
+
+void GameOnDisplay::paint(const TextRow& row, const std::string& text) {
+    al_draw_text(font, allegroColour(row.colour), displayWidth / 2.0f, float(row.y), ALLEGRO_ALIGN_CENTRE,
+                 text.c_str());
+}
+
 void GameOnDisplay::saveFrame(const Image& frame, const std::string& label, const std::string& folder) {
     const std::string dir = buildDir() + "/" + folder;
     mkdir(dir.c_str(), 0755);

@@ -8,6 +8,7 @@
 #include "app/input.h"
 #include "app/shell.h"
 #include "assets/sprite_store.h"
+#include "assets/texts.h"
 #include "screens/screens.h"
 #include "support/image.h"
 #include "support/private_sink.h"
@@ -41,6 +42,10 @@ protected:
     Image render(const std::function<void()>& draw);
     // The image of that sprite at its own place, as the reference painter.
     static void paint(const char* sprite);
+    // A text in the game's font at its place of the screens' table, centred
+    // on its x or across the window.
+    static void paint(const TextPlace& place, const std::string& text);
+    static void paint(const TextRow& row, const std::string& text);
 
     // Passes when the area is identical; on failure writes both frames as PNG
     // into the build directory for a person to look at.

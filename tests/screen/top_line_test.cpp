@@ -13,20 +13,10 @@
 
 namespace {
 
-// Where the play screen centres its three texts, and their colours.
-constexpr int errorsX = 64;
-constexpr int clockX = 277;
-constexpr int markX = 352;
-const char* const mark = "+5s";
-
 constexpr int edgeSpare = 2;    // blank columns at least between a text and the window's edge
 constexpr int neighbourGap = 4; // blank columns at least between two texts
 
-std::string clockText(int seconds) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
+std::string clockOf(int seconds) { return clockText(seconds).text; }
 
 // The inked pixels of a text, in window columns and rows (inclusive).
 struct Ink {
@@ -79,12 +69,13 @@ protected:
         GameOnDisplay::TearDown();
     }
 
-    // Draws the text alone, as the play screen draws it at that centre, on a
+    // Draws the text alone, as the play screen draws it at that place, on a
     // transparent strip: every pixel it covers at all gets some alpha.
-    Ink inkOf(int centreX, const std::string& text) {
+    Ink inkOf(const TextPlace& place, const std::string& text) {
         al_set_target_bitmap(strip);
         al_clear_to_color(al_map_rgba(0, 0, 0, 0));
-        al_draw_text(font, al_map_rgb(255, 255, 255), float(margin + centreX), float(margin), ALLEGRO_ALIGN_CENTRE,
+        al_draw_text(font, al_map_rgb(255, 255, 255), float(margin + place.x), float(margin + place.y),
+                     ALLEGRO_ALIGN_CENTRE,
                      text.c_str());
         Ink ink;
         ALLEGRO_LOCKED_REGION* region =
@@ -111,7 +102,7 @@ protected:
         Reach reach;
         for (int count = 0; count <= 999; ++count) {
             const std::string text = std::to_string(count);
-            const Ink ink = inkOf(errorsX, text);
+            const Ink ink = inkOf(playErrors, text);
             EXPECT_TRUE(ink.any()) << text;
             reach.take(ink, text, count);
         }
@@ -121,8 +112,8 @@ protected:
     Reach sweepClock() {
         Reach reach;
         for (int seconds = 0; seconds <= 99 * 60 + 59; ++seconds) {
-            const std::string text = clockText(seconds);
-            const Ink ink = inkOf(clockX, text);
+            const std::string text = clockOf(seconds);
+            const Ink ink = inkOf(playClock, text);
             EXPECT_TRUE(ink.any()) << text;
             reach.take(ink, text, seconds);
         }
@@ -136,9 +127,9 @@ protected:
             paint("background");
             paint(("image" + std::to_string(currentCard.get())).c_str());
             paint("noYes");
-            al_draw_text(font, al_map_rgb(255, 0, 0), errorsX, 0, ALLEGRO_ALIGN_CENTRE, std::to_string(errors).c_str());
-            al_draw_text(font, al_map_rgb(255, 255, 255), clockX, 0, ALLEGRO_ALIGN_CENTRE, clockText(seconds).c_str());
-            al_draw_text(font, al_map_rgb(255, 50, 0), markX, 0, ALLEGRO_ALIGN_CENTRE, mark);
+            paint(playErrors, std::to_string(errors));
+            paint(playClock, clockOf(seconds));
+            paint(playPenalty, penaltyMark);
         });
     }
 
@@ -165,7 +156,7 @@ protected:
     // The play frame at that score, checked against the texts placed as
     // above, kept in the build directory's top-line/ for a person to look at.
     void expectFrameAsComposed(unsigned errors, int seconds) {
-        SCOPED_TRACE(std::to_string(errors) + " errors at " + clockText(seconds));
+        SCOPED_TRACE(std::to_string(errors) + " errors at " + clockOf(seconds));
         playTo(errors, seconds);
         const Image frame = drawGameFrame();
         const std::string label = "top-line-" + std::to_string(errors) + "-" + std::to_string(seconds);
@@ -189,7 +180,7 @@ TEST_F(TopLine, EveryClockAndErrorCountStaysInsideTheWindowAndClearOfItsNeighbou
     const Reach errors = sweepErrors();
     const Reach clock = sweepClock();
     Reach penalty;
-    penalty.take(inkOf(markX, mark), mark);
+    penalty.take(inkOf(playPenalty, penaltyMark), penaltyMark);
     ASSERT_TRUE(penalty.ink.any());
     ASSERT_TRUE(errors.ink.any() && clock.ink.any());
 
@@ -209,7 +200,7 @@ TEST_F(TopLine, EveryClockAndErrorCountStaysInsideTheWindowAndClearOfItsNeighbou
         EXPECT_GE(reach.ink.top, edgeSpare);
     }
     EXPECT_GE(errorsToClock, neighbourGap) << "\"" << errors.rightmost << "\" and \"" << clock.leftmost << "\"";
-    EXPECT_GE(clockToMark, neighbourGap) << "\"" << clock.rightmost << "\" and \"" << mark << "\"";
+    EXPECT_GE(clockToMark, neighbourGap) << "\"" << clock.rightmost << "\" and \"" << penaltyMark << "\"";
 }
 
 TEST_F(TopLine, ThePlayScreenDrawsTheTextsAtTheMeasuredPlaces) {

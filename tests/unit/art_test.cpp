@@ -3,7 +3,10 @@
 // that stay distinguishable without colour vision, and text contrast where
 // the game draws its run-time text over the background.
 
+#include "app/globals.h"
 #include "assets/layout.h"
+#include "assets/sprite_store.h"
+#include "assets/texts.h"
 #include "support/image.h"
 
 #include <allegro5/allegro.h>
@@ -24,14 +27,14 @@
 
 namespace {
 
-bool allegro_ready() {
+bool allegroReady() {
   static const bool ok = al_init() && al_init_image_addon();
   return ok;
 }
 
 // Loads data/<rel> with straight alpha; an empty image if it cannot be read.
 Image load(const std::string& rel) {
-  if (!allegro_ready()) return {};
+  if (!allegroReady()) return {};
   const std::string path = std::string(MORVADEL_DATA_DIR) + "/" + rel;
   al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
   ALLEGRO_BITMAP* b = al_load_bitmap_flags(path.c_str(), ALLEGRO_NO_PREMULTIPLIED_ALPHA);
@@ -63,13 +66,13 @@ double lightness(double y) {
 // Colour-vision simulations on linear RGB (Machado, Oliveira & Fernandes
 // 2009, severity 1.0); "greyscale" is plain luminance.
 using Matrix = std::array<double, 9>;
-const Matrix IDENTITY = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-const Matrix DEUTERANOPIA = {0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 0.047413,
+const Matrix identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const Matrix deuteranopia = {0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 0.047413,
                              -0.011820, 0.042940, 0.968881};
-const Matrix PROTANOPIA = {0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216,
+const Matrix protanopia = {0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216,
                            -0.003882, -0.048116, 1.051998};
 
-double seen_luminance(const Rgba& p, const Matrix& m) {
+double seenLuminance(const Rgba& p, const Matrix& m) {
   double r = linear(p.r), g = linear(p.g), b = linear(p.b);
   auto clamp01 = [](double v) { return std::min(1.0, std::max(0.0, v)); };
   double sr = clamp01(m[0] * r + m[1] * g + m[2] * b);
@@ -78,50 +81,50 @@ double seen_luminance(const Rgba& p, const Matrix& m) {
   return luminance(sr, sg, sb);
 }
 
-constexpr int OPAQUE = 128;
+constexpr int opaqueAlpha = 128;
 
 // Mean of f over the opaque pixels of a picture.
 template <class F>
-double mean_over_opaque(const Image& img, F f, double if_none) {
+double meanOverOpaque(const Image& img, F f, double ifNone) {
   double sum = 0;
   long n = 0;
   for (const Rgba& p : img.all()) {
-    if (p.a < OPAQUE) continue;
+    if (p.a < opaqueAlpha) continue;
     sum += f(p);
     ++n;
   }
-  return n ? sum / double(n) : if_none;
+  return n ? sum / double(n) : ifNone;
 }
 
 // Mean L* over the opaque pixels of a picture, as seen through m.
-double mean_lightness(const Image& img, const Matrix& m) {
-  return mean_over_opaque(img, [&](const Rgba& p) { return lightness(seen_luminance(p, m)); }, -1000.0);
+double meanLightness(const Image& img, const Matrix& m) {
+  return meanOverOpaque(img, [&](const Rgba& p) { return lightness(seenLuminance(p, m)); }, -1000.0);
 }
 
-long opaque_count(const Image& img) {
+long opaqueCount(const Image& img) {
   long n = 0;
-  for (const Rgba& p : img.all()) n += p.a >= OPAQUE;
+  for (const Rgba& p : img.all()) n += p.a >= opaqueAlpha;
   return n;
 }
 
 // Fraction of the union of two silhouettes that only one of them covers.
-double silhouette_difference(const Image& a, const Image& b) {
+double silhouetteDifference(const Image& a, const Image& b) {
   long uni = 0, diff = 0;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
-      bool ia = a.at(x, y).a >= OPAQUE, ib = b.at(x, y).a >= OPAQUE;
+      bool ia = a.at(x, y).a >= opaqueAlpha, ib = b.at(x, y).a >= opaqueAlpha;
       uni += ia || ib;
       diff += ia != ib;
     }
   return uni ? double(diff) / double(uni) : 0.0;
 }
 
-double mean_opaque_luminance(const Image& img) {
-  return mean_over_opaque(img, [](const Rgba& p) { return luminance8(p.r, p.g, p.b); }, 0.0);
+double meanOpaqueLuminance(const Image& img) {
+  return meanOverOpaque(img, [](const Rgba& p) { return luminance8(p.r, p.g, p.b); }, 0.0);
 }
 
 // Worst (lowest) contrast of a text colour against every pixel of a region.
-double worst_contrast(const Image& bg, int x1, int y1, int x2, int y2, int r, int g, int b) {
+double worstContrast(const Image& bg, int x1, int y1, int x2, int y2, int r, int g, int b) {
   const double lt = luminance8(r, g, b);
   double worst = 1e9;
   for (int y = std::max(0, y1); y < std::min(bg.height(), y2); ++y)
@@ -148,35 +151,32 @@ struct ButtonImages {
 ButtonImages loadButton(const Button& b) { return {load(b.base() + "NoFocus.png"), load(b.base() + "Focus.png")}; }
 // The menu and level buttons, each centred on the display and growing around
 // its centre when lit.
-const Button BUTTONS[] = {
+const Button buttons[] = {
     {"start", 284, 60}, {"about", 120, 50}, {"easy", 98, 60},
     {"medium", 122, 60}, {"hard", 120, 60}, {"insane", 136, 58},
 };
-constexpr int SCREEN_W = 384, SCREEN_H = 512;
-
-const char* const PICTURES[4] = {"images/image0.png", "images/image1.png", "images/image2.png",
-                                 "images/image3.png"};
 
 }  // namespace
 
 TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
-  ASSERT_TRUE(allegro_ready());
+  ASSERT_TRUE(allegroReady());
   struct Fixed {
     const char* file;
     int w, h;
   };
   const Fixed fixed[] = {
-      {"images/system/background.png", SCREEN_W, SCREEN_H},
-      {"images/system/logo.png", SCREEN_W, SCREEN_H},
-      {"images/system/selectDifficulty.png", SCREEN_W, SCREEN_H},
-      {"images/system/aboutInfo.png", SCREEN_W, SCREEN_H},
-      {"images/system/gameQuestion.png", SCREEN_W, SCREEN_H},
+      {"images/system/background.png", displayWidth, displayHeight},
+      {"images/system/logo.png", displayWidth, displayHeight},
+      {"images/system/selectDifficulty.png", displayWidth, displayHeight},
+      {"images/system/aboutInfo.png", displayWidth, displayHeight},
+      {"images/system/gameQuestion.png", displayWidth, displayHeight},
       {"images/system/icon.png", 64, 64},
-      {"images/image0.png", 254, 254},
-      {"images/image1.png", 254, 254},
-      {"images/image2.png", 254, 254},
-      {"images/image3.png", 254, 254},
+      {pictureFiles.at(0), 254, 254},
+      {pictureFiles.at(1), 254, 254},
+      {pictureFiles.at(2), 254, 254},
+      {pictureFiles.at(3), 254, 254},
   };
+  static_assert(PictureList::count == 4, "a picture without its size above");
   for (const Fixed& f : fixed) {
     Image img = load(f.file);
     ASSERT_GT(img.width(), 0) << "cannot load " << f.file;
@@ -195,21 +195,21 @@ TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
   Image back = load("images/system/back.png");
   ASSERT_GT(back.width(), 0);
   EXPECT_LE(back.height(), 42);
-  EXPECT_LE(placementOf("back").x + back.width(), SCREEN_W / 2);
+  EXPECT_LE(placementOf("back").x + back.width(), displayWidth / 2);
   Image hint = load("images/system/noYes.png");
   ASSERT_GT(hint.width(), 0);
-  EXPECT_EQ(hint.width(), SCREEN_W);
+  EXPECT_EQ(hint.width(), displayWidth);
   EXPECT_LE(hint.height(), 73);
-  EXPECT_LE(placementOf("noYes").y + hint.height(), SCREEN_H);
+  EXPECT_LE(placementOf("noYes").y + hint.height(), displayHeight);
 
-  for (const Button& b : BUTTONS) {
+  for (const Button& b : buttons) {
     const std::string base = b.base();
     const ButtonImages images = loadButton(b);
     ASSERT_TRUE(images.ok()) << base;
     const auto& [idle, focus] = images;
     EXPECT_EQ(idle.width(), b.w) << base;
     EXPECT_EQ(idle.height(), b.h) << base;
-    EXPECT_EQ(b.idle().x * 2 + idle.width(), SCREEN_W) << base << " is not centred";
+    EXPECT_EQ(b.idle().x * 2 + idle.width(), displayWidth) << base << " is not centred";
     // The focused button grows around the same centre.
     EXPECT_EQ(focus.width(), idle.width() + 2 * (b.idle().x - b.focused().x)) << base;
     EXPECT_EQ(focus.height(), idle.height() + 2 * (b.idle().y - b.focused().y)) << base;
@@ -217,8 +217,8 @@ TEST(Art, ImagesHaveTheSizesTheLayoutNeeds) {
 }
 
 TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
-  ASSERT_TRUE(allegro_ready());
-  for (const Button& b : BUTTONS) {
+  ASSERT_TRUE(allegroReady());
+  for (const Button& b : buttons) {
     const std::string base = b.base();
     const ButtonImages images = loadButton(b);
     ASSERT_TRUE(images.ok()) << base;
@@ -229,19 +229,19 @@ TEST(Art, ButtonsAreShapedAndFocusIsBrighter) {
       EXPECT_EQ(img->at(img->width() - 1, 0).a, 0) << base;
       EXPECT_EQ(img->at(img->width() / 2, img->height() / 2).a, 255) << base;
     }
-    double li = mean_opaque_luminance(idle), lf = mean_opaque_luminance(focus);
+    double li = meanOpaqueLuminance(idle), lf = meanOpaqueLuminance(focus);
     std::printf("  %-7s idle luminance %.3f, focused %.3f\n", b.name, li, lf);
     EXPECT_GT(lf, li * 1.2) << base << ": the focused button must look brighter";
   }
 }
 
 TEST(Art, OverlaysLetTheBackgroundShowAndBackgroundIsOpaque) {
-  ASSERT_TRUE(allegro_ready());
+  ASSERT_TRUE(allegroReady());
   Image bg = load("images/system/background.png");
   ASSERT_GT(bg.width(), 0);
-  long see_through = 0;
-  for (const Rgba& p : bg.all()) see_through += p.a != 255;
-  EXPECT_EQ(see_through, 0) << "background must be fully opaque";
+  long seeThrough = 0;
+  for (const Rgba& p : bg.all()) seeThrough += p.a != 255;
+  EXPECT_EQ(seeThrough, 0) << "background must be fully opaque";
 
   for (const char* f : {"images/system/logo.png", "images/system/selectDifficulty.png",
                         "images/system/aboutInfo.png", "images/system/gameQuestion.png"}) {
@@ -263,7 +263,7 @@ TEST(Art, OverlaysLetTheBackgroundShowAndBackgroundIsOpaque) {
 }
 
 TEST(Art, SoundToggleStatesDifferClearly) {
-  ASSERT_TRUE(allegro_ready());
+  ASSERT_TRUE(allegroReady());
   Image on = load("images/system/soundOn.png");
   Image off = load("images/system/soundOff.png");
   ASSERT_GT(on.width(), 0);
@@ -285,19 +285,19 @@ TEST(Art, SoundToggleStatesDifferClearly) {
 }
 
 TEST(Art, PicturesDifferWithoutColourVision) {
-  ASSERT_TRUE(allegro_ready());
+  ASSERT_TRUE(allegroReady());
   Image pic[4];
   for (int i = 0; i < 4; ++i) {
-    pic[i] = load(PICTURES[i]);
-    ASSERT_GT(pic[i].width(), 0) << PICTURES[i];
+    pic[i] = load(pictureFiles.at(std::size_t(i)));
+    ASSERT_GT(pic[i].width(), 0) << pictureFiles.at(std::size_t(i));
     ASSERT_EQ(pic[i].width(), pic[0].width());
     ASSERT_EQ(pic[i].height(), pic[0].height());
   }
   // Similar visual weight: no picture much bigger than another.
-  long amin = opaque_count(pic[0]), amax = amin;
+  long amin = opaqueCount(pic[0]), amax = amin;
   for (const Image& p : pic) {
-    amin = std::min(amin, opaque_count(p));
-    amax = std::max(amax, opaque_count(p));
+    amin = std::min(amin, opaqueCount(p));
+    amax = std::max(amax, opaqueCount(p));
   }
   ASSERT_GT(amin, 0);
   std::printf("  picture areas: largest / smallest = %.2f\n", double(amax) / double(amin));
@@ -305,56 +305,62 @@ TEST(Art, PicturesDifferWithoutColourVision) {
 
   // Each pair must differ in lightness (as seen with no colour at all, and
   // with deuteranopia and protanopia) and in silhouette.
-  const double MIN_LIGHTNESS_GAP = 10.0;   // CIE L* units
-  const double MIN_SILHOUETTE_GAP = 0.15;  // fraction of the union
+  const double minLightnessGap = 10.0;   // CIE L* units
+  const double minSilhouetteGap = 0.15;  // fraction of the union
   struct Vision {
     const char* name;
     const Matrix* m;
   };
-  const Vision visions[] = {{"greyscale", &IDENTITY}, {"deuteranopia", &DEUTERANOPIA}, {"protanopia", &PROTANOPIA}};
+  const Vision visions[] = {{"greyscale", &identity}, {"deuteranopia", &deuteranopia}, {"protanopia", &protanopia}};
   for (const Vision& v : visions) {
     double L[4];
-    for (int i = 0; i < 4; ++i) L[i] = mean_lightness(pic[i], *v.m);
+    for (int i = 0; i < 4; ++i) L[i] = meanLightness(pic[i], *v.m);
     std::printf("  %-12s L*: %.1f %.1f %.1f %.1f\n", v.name, L[0], L[1], L[2], L[3]);
     for (int i = 0; i < 4; ++i)
       for (int j = i + 1; j < 4; ++j)
-        EXPECT_GE(std::fabs(L[i] - L[j]), MIN_LIGHTNESS_GAP)
+        EXPECT_GE(std::fabs(L[i] - L[j]), minLightnessGap)
             << v.name << ": image" << i << " and image" << j << " look equally light";
   }
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) {
-      double d = silhouette_difference(pic[i], pic[j]);
+      double d = silhouetteDifference(pic[i], pic[j]);
       std::printf("  silhouettes image%d/image%d differ in %.0f%% of their union\n", i, j, 100 * d);
-      EXPECT_GE(d, MIN_SILHOUETTE_GAP) << "image" << i << " and image" << j << " have nearly the same shape";
+      EXPECT_GE(d, minSilhouetteGap) << "image" << i << " and image" << j << " have nearly the same shape";
     }
 }
 
 TEST(Art, RunTimeTextContrastsWithTheBackground) {
-  ASSERT_TRUE(allegro_ready());
+  ASSERT_TRUE(allegroReady());
   Image bg = load("images/system/background.png");
-  ASSERT_EQ(bg.width(), SCREEN_W);
-  ASSERT_EQ(bg.height(), SCREEN_H);
+  ASSERT_EQ(bg.width(), displayWidth);
+  ASSERT_EQ(bg.height(), displayHeight);
   struct Check {
     const char* what;
     int x1, y1, x2, y2;
-    int r, g, b;
+    TextColour colour;
     double need;
   };
   // Size-50 text: clock (white), error count (255,0,0) and "+5s" (255,50,0)
   // across the top band; result labels (black) and values (255,50,0) in the
   // middle rows of the results screen.  (255,50,0) cannot reach 4.5:1 on any
   // light colour, so the large-text level 3:1 applies there.
+  const auto topBand = [](const char* what, const TextPlace& place) {
+    return Check{what, 0, place.y, displayWidth, place.y + 55, place.colour, 4.5};
+  };
+  const auto resultsRow = [](const char* what, const TextRow& row, double need) {
+    return Check{what, 20, row.y, 364, row.y + 60, row.colour, need};
+  };
   const Check checks[] = {
-      {"white clock on top band", 0, 0, SCREEN_W, 55, 255, 255, 255, 4.5},
-      {"red errors on top band", 0, 0, SCREEN_W, 55, 255, 0, 0, 4.5},
-      {"orange +5s on top band", 0, 0, SCREEN_W, 55, 255, 50, 0, 4.5},
-      {"black label at y 64", 20, 64, 364, 124, 0, 0, 0, 4.5},
-      {"black label at y 256", 20, 256, 364, 316, 0, 0, 0, 4.5},
-      {"orange value at y 128", 20, 128, 364, 188, 255, 50, 0, 3.0},
-      {"orange value at y 320", 20, 320, 364, 380, 255, 50, 0, 3.0},
+      topBand("clock on top band", playClock),
+      topBand("errors on top band", playErrors),
+      topBand("+5s on top band", playPenalty),
+      resultsRow("time label", resultsTimeLabel, 4.5),
+      resultsRow("errors label", resultsErrorsLabel, 4.5),
+      resultsRow("time", resultsTime, 3.0),
+      resultsRow("errors", resultsErrors, 3.0),
   };
   for (const Check& c : checks) {
-    double worst = worst_contrast(bg, c.x1, c.y1, c.x2, c.y2, c.r, c.g, c.b);
+    double worst = worstContrast(bg, c.x1, c.y1, c.x2, c.y2, c.colour.red, c.colour.green, c.colour.blue);
     std::printf("  %-24s worst contrast %.2f:1 (needs %.1f)\n", c.what, worst, c.need);
     EXPECT_GE(worst, c.need) << c.what;
   }

@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/layout.h"
 #include "assets/sprite_store.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -180,31 +182,57 @@ TEST_F(StoreTest, CatalogueMapsEachInterfaceImageToItsFileInTheDataFolder) {
     }
 }
 
-// Once one load has failed, the rest of start-up loads nothing and reports
-// nothing more.
-TEST_F(StoreTest, NothingLoadsAfterStartupHasFailed) {
-    startupFailed = true;
+// Nothing at images/ here, where the tests run, and no archive mounted on
+// this thread: every image fails to load.
+TEST_F(StoreTest, AFailedLoadStoresAnEmptySpriteAtItsPlaceAndSaysNothing) {
     testing::internal::CaptureStderr();
-    loadSprite("logo", 0, 0);
-    loadSprite("back", 5, 470);
-    loadPictures(65, 160);
+    EXPECT_FALSE(loadSprite("nosuch", 7, 9));
+    EXPECT_FALSE(loadSprite("back", 5, 470));
+    EXPECT_FALSE(loadPicture(2, 65, 160));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(spriteStore.empty());
-    EXPECT_TRUE(startupFailed);
+    EXPECT_FALSE(startupFailed);
+    ASSERT_EQ(spriteStore.size(), 3u);
+    for (const auto& [name, x, y] : {std::tuple<const char*, int, int>{"nosuch", 7, 9}, {"back", 5, 470},
+                                     {"image2", 65, 160}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(spriteStore.count(name), 1u);
+        const Sprite& stored = spriteStore.at(name);
+        EXPECT_EQ(stored.getBitmap(), nullptr);
+        EXPECT_EQ(stored.getX(), x);
+        EXPECT_EQ(stored.getY(), y);
+    }
+    EXPECT_THROW(loadPicture(4, 65, 160), std::out_of_range);
 }
 
-TEST_F(StoreTest, AFailedLoadReportsTheImageByNameStoresAnEmptySpriteAndStopsLaterLoads) {
+// Start-up's image steps, in the layout's order, where no image loads: the
+// first one's step reports its image by name and ends start-up, and no later
+// step loads or reports anything. The play pictures' step names the picture
+// that failed.
+TEST_F(StoreTest, TheFirstImageStepThatFailsReportsItsImageByNameAndEndsStartUp) {
+    std::vector<LoadStep> imageSteps;
+    for (LoadStep& step : loadSteps())
+        if (!step.files.empty() && step.files.front().rfind("images/", 0) == 0)
+            imageSteps.push_back(std::move(step));
+    ASSERT_EQ(imageSteps.size(), std::size(layout));
+    ASSERT_EQ(imageSteps.front().files.front(), imageCatalogue.at(layout[0].name));
     testing::internal::CaptureStderr();
-    loadSprite("nosuch", 7, 9);
-    loadSprite("back", 5, 470);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load nosuch image");
+    EXPECT_FALSE(runLoadSteps(imageSteps));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("failed to load ") + layout[0].name + " image");
     EXPECT_TRUE(startupFailed);
     ASSERT_EQ(spriteStore.size(), 1u);
-    const Sprite& stored = spriteStore.begin()->second;
-    EXPECT_EQ(spriteStore.begin()->first, "nosuch");
-    EXPECT_EQ(stored.getBitmap(), nullptr);
-    EXPECT_EQ(stored.getX(), 7);
-    EXPECT_EQ(stored.getY(), 9);
+    EXPECT_EQ(spriteStore.begin()->first, layout[0].name);
+
+    startupFailed = false;
+    spriteStore.clear();
+    const auto pictures = std::find_if(imageSteps.begin(), imageSteps.end(),
+                                       [](const LoadStep& step) { return step.files.size() == pictureFiles.size(); });
+    ASSERT_NE(pictures, imageSteps.end());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pictures->run());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load image0 image");
+    EXPECT_TRUE(startupFailed);
+    ASSERT_EQ(spriteStore.size(), 1u);
+    EXPECT_EQ(spriteStore.begin()->first, "image0");
 }
 
 // From the real archive beside the program, mounted the way the game mounts
@@ -216,8 +244,9 @@ TEST_F(StoreTest, ImagesLoadFromDataDatAtTheirPlacesWithTheirSizes) {
     std::thread([] {
         al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
         mountArchive();
-        loadPictures(65, 160);
-        loadSprite("back", 5, 470);
+        for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+            EXPECT_TRUE(loadPicture(i, 65, 160)) << i;
+        EXPECT_TRUE(loadSprite("back", 5, 470));
     }).join();
     const std::string reported = testing::internal::GetCapturedStderr();
     PHYSFS_deinit();
