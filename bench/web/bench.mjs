@@ -176,9 +176,9 @@ if (wants('fast')) {
   for (let i = 0; i < runs; i += 1) row(`  run ${i + 1}`, pages.map((p) => ms(p.fresh[i])));
   row('reload, median', pages.map((p) => ms(median(p.warm))), 'target 600');
   for (let i = 0; i < runs; i += 1) row(`  run ${i + 1}`, pages.map((p) => ms(p.warm[i])));
-  row('idle 10 s: frames drawn a second', pages.map((p) => p.clears.toFixed(1)), 'target: at least 50,');
-  row('  animation frames a second', pages.map((p) => p.refreshes.toFixed(1)), 'no more drawn than these');
-  row('  main thread busy, %', pages.map((p) => (100 * p.busy).toFixed(1)));
+  row('idle 10 s: frames drawn a second', pages.map((p) => p.clears.toFixed(1)), 'target: none on a still menu');
+  row('  animation frames a second', pages.map((p) => p.refreshes.toFixed(1)));
+  row('  main thread busy, %', pages.map((p) => (100 * p.busy).toFixed(1)), 'target: at most 1');
 }
 
 // The slow model: the game, the floor and the other sites, one run of each
