@@ -248,6 +248,84 @@ for (const name of ['a portrait phone', 'a landscape phone']) {
   });
 }
 
+// Where the page's canvas, keys and link are, shown or not.
+const boxes = () => [document.getElementById('canvas'), ...document.querySelectorAll('#touch-keys button, footer a')]
+  .map((element) => {
+    const r = element.getBoundingClientRect();
+    return [element.id || element.dataset.key || 'link', ...[r.x, r.y, r.width, r.height].map((v) => Math.round(v * 4) / 4)];
+  });
+
+// What the browser paints before any script has run is the page's final
+// layout: the canvas's size and the page's keys come from the style sheet,
+// so nothing moves when the scripts arrive, nor when they put the page's
+// words in the browser's language.
+for (const name of ['a portrait phone', 'a landscape phone', 'a small desktop window']) {
+  test(`on ${name} the page's first paint, before its scripts, already has the layout the game runs in`, async () => {
+    const device = asEngineCan(devices[name]);
+    const running = await withPage(device, server.address, async (page) => {
+      await mainMenu(page);
+      return page.quiet(boxes);
+    });
+    const noScript = (dest) => ['page.js', 'morvadel.js'].forEach((file) => fs.writeFileSync(path.join(dest, file), ''));
+    await withHost(path.join(work, `first-paint-${name.replace(/ /g, '-')}`), { change: noScript }, async (host) => {
+      await withPage(device, host.address, async (page) => {
+        const painted = await page.quiet(boxes);
+        assert.deepEqual(painted, running, 'the layout changes once the scripts run');
+      });
+    });
+  });
+}
+
+// The keyboard leaves the canvas and comes back: Tab goes on to the page's
+// keys (where it shows them) and its link, Shift+Tab back, each control
+// ringed as focus reaches it from the keyboard; the game's own keys still
+// reach it once the canvas has the focus again.
+for (const name of ['a small desktop window', 'a portrait phone']) {
+  test(`on ${name} Tab and Shift+Tab move between the canvas and the page's controls, and Escape still reaches the game`,
+    { skip: devices[name].hasTouch && !touches && `${engineName}'s driver has no touch screen here, so the page shows no keys` },
+    async () => {
+      await withPage(devices[name], server.address, async (page) => {
+        const menu = await mainMenu(page);
+        const focused = () => page.quiet(() => {
+          const element = document.activeElement;
+          const style = getComputedStyle(element);
+          return { label: element.id || element.textContent, keyboard: element.matches(':focus-visible'),
+            ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+        });
+        await touchOrClick(page, startButton);
+        await stillScreen(page, 5000, menu);
+        assert.deepEqual(await focused(), { label: 'canvas', keyboard: false, ring: false }, 'the canvas after a press');
+        const controls = [...(devices[name].hasTouch ? ['Esc', '← NÃO', 'SIM →'] : []),
+          await page.quiet(() => document.querySelector('footer a').textContent)];
+        const order = [];
+        for (let i = 0; i < controls.length; i += 1) {
+          await page.press('Tab');
+          order.push(await focused());
+        }
+        for (let i = 0; i < controls.length; i += 1) {
+          await page.press('Shift+Tab');
+          order.push(await focused());
+        }
+        const expected = [...controls, ...controls.slice(0, -1).reverse(), 'canvas']
+          .map((label) => ({ label, keyboard: true, ring: true }));
+        assert.deepEqual(order, expected, 'where Tab and Shift+Tab took the focus');
+        await page.press('Escape');
+        assert.ok(await waitForScreen(page, menu), 'Escape on the canvas did not return to the main menu');
+        await assertClean(page);
+      });
+    });
+}
+
+test('the page describes itself to search engines in Portuguese and in English', async () => {
+  await withPage(desk, server.address, async (page) => {
+    const descriptions = await page.quiet(() => Object.fromEntries([...document.querySelectorAll('meta[name="description"]')]
+      .map((meta) => [meta.lang, meta.content])));
+    assert.deepEqual(Object.keys(descriptions).sort(), ['en', 'pt'], 'the descriptions\' languages');
+    assert.match(descriptions.pt, /Morvadel.*memória/);
+    assert.match(descriptions.en, /Morvadel.*memory/);
+  });
+});
+
 // A notched iPhone, in the browser and on the home screen (standalone, the
 // page under the status bar): the engine reports the insets through
 // env(safe-area-inset-*) as Safari does where it can (Chromium), else the
@@ -547,6 +625,12 @@ test('the licences page lists every notice the page carries, each reading correc
     const notices = execFileSync('bash', [path.join(root, 'tools/deps/notices.sh'), 'web'], { encoding: 'utf8' })
       .trim().split('\n').map((row) => `${row.split('\t')[0]}.html`);
     assert.deepEqual(links.map((link) => path.basename(new URL(link).pathname)).sort(), notices.sort(), 'the notices');
+    // Each link a target a finger can hit: at least 24 px each way.
+    const small = await page.quiet(() => [...document.querySelectorAll('a')].map((a) => {
+      const r = a.getBoundingClientRect();
+      return { link: a.textContent, width: r.width, height: r.height };
+    }).filter((box) => box.width < 24 || box.height < 24));
+    assert.deepEqual(small, [], 'links smaller than 24 px');
     const texts = {};
     for (const link of links) {
       assert.doesNotMatch((await headersOf(link))['content-type'], /charset/, 'the test host names a charset');
