@@ -323,9 +323,32 @@ class WebKitPage {
     return value;
   }
 
+  // WebKit's driver takes its screenshot once the page has presented a new
+  // frame, which a canvas that keeps its last one never does: meanwhile the
+  // game is made to draw the same frame again, by a key it ignores.
   async capture(rect, dpr = 1) {
-    const shot = decodePng(Buffer.from(await this.call('GET', '/screenshot'), 'base64'));
-    return crop(shot, { x: 0, y: 0 }, rect, dpr);
+    await this.quiet(() => {
+      const canvas = document.getElementById('canvas');
+      const key = (type) => {
+        const event = new KeyboardEvent(type, { key: 'Shift', code: 'ShiftLeft', bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'keyCode', { value: 16 });
+        canvas.dispatchEvent(event);
+      };
+      window.__morvadelCapturing = true;
+      const redraw = () => {
+        if (!window.__morvadelCapturing) return;
+        key('keydown');
+        key('keyup');
+        requestAnimationFrame(redraw);
+      };
+      requestAnimationFrame(redraw);
+    });
+    try {
+      const shot = decodePng(Buffer.from(await this.call('GET', '/screenshot'), 'base64'));
+      return crop(shot, { x: 0, y: 0 }, rect, dpr);
+    } finally {
+      await this.quiet(() => { window.__morvadelCapturing = false; });
+    }
   }
 
   pointer(actions, type = 'mouse') {
