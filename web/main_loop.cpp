@@ -20,79 +20,21 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
-#include "assets/sprite_store.h"
 #include "web/data_files.h"
+#include "web/drawn_state.h"
 
 #include <emscripten/emscripten.h>
 
-#include <vector>
-
 namespace {
 
-// Everything drawFrame reads or writes but the pictures themselves, which
-// never change once loaded: whether a frame changed the state is whether it
-// changed this.
-struct DrawnState {
-    Screen screen;
-    FadeMode fadeMode;
-    int fadeFrame;
-    bool openingPhase;
-    bool lastAnswerCorrect;
-    int card;
-    int front;
-    int seconds;
-    unsigned errors;
-    bool over;
-    bool soundEnabled;
-    bool musicPlaying;
-    const void* music;
-    const void* font;
-    std::vector<bool> focus;
-
-    bool operator==(const DrawnState& other) const {
-        return screen == other.screen && fadeMode == other.fadeMode && fadeFrame == other.fadeFrame &&
-               openingPhase == other.openingPhase && lastAnswerCorrect == other.lastAnswerCorrect &&
-               card == other.card && front == other.front && seconds == other.seconds &&
-               errors == other.errors && over == other.over && soundEnabled == other.soundEnabled &&
-               musicPlaying == other.musicPlaying && music == other.music && font == other.font &&
-               focus == other.focus;
-    }
-};
-
-DrawnState drawnState() {
-    DrawnState state{screen,
-                     fadeMode,
-                     fadeFrame,
-                     openingPhase,
-                     lastAnswerCorrect,
-                     currentCard.get(),
-                     game.front().get(),
-                     game.score().seconds(),
-                     game.score().errors(),
-                     game.isOver(),
-                     soundEnabled,
-                     musicPlaying,
-                     music,
-                     font,
-                     {}};
-    state.focus.reserve(spriteStore.size());
-    for (const auto& entry : spriteStore)
-        state.focus.push_back(entry.second.isFocused());
-    return state;
-}
-
-// Whether the last frame drawn would be drawn the same again, and the state
-// it left: a start-up step that loads the music or a picture changes that.
+// Whether the last frame drawn would be drawn the same again: until an
+// event, or a change the clock's tick or a start-up step (the music, a
+// picture) makes to the state it was drawn from.
 bool stillFrame = false;
-DrawnState shown;
 // How often a still screen looks at the queue: soon enough that the pointer
 // lights a button at once, to the eye.
 constexpr int stillLookMs = 50;
 bool lookingSlowly = false;
-
-bool isTick(const ALLEGRO_EVENT& event) {
-    return event.type == ALLEGRO_EVENT_TIMER && (event.timer.source == drawTimer || event.timer.source == playTimer);
-}
 
 void end() {
     emscripten_cancel_main_loop();
@@ -116,7 +58,9 @@ void onRefresh() {
             return;
         }
     }
-    if (!redrawPending || (stillFrame && drawnState() == shown)) {
+    if (drawnStateChanged())
+        stillFrame = false;
+    if (!redrawPending || stillFrame) {
         if (stillFrame && !lookingSlowly) {
             lookingSlowly = true;
             emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, stillLookMs);
@@ -128,11 +72,9 @@ void onRefresh() {
         emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
     }
     redrawPending = false;
-    const DrawnState before = drawnState();
     al_clear_to_color(al_map_rgb(0, 0, 0));
     drawFrame();
-    shown = drawnState();
-    stillFrame = shown == before;
+    stillFrame = !drawnStateChanged();
 }
 
 }  // namespace
