@@ -4,13 +4,11 @@
 // mouse and keyboard the game knows, and the offline copy of the site.
 (function () {
   var canvas = document.getElementById('canvas');
-  var main = document.querySelector('main');
-  var side = document.getElementById('side');
   var touchKeys = document.getElementById('touch-keys');
   var keyCodes = { ArrowLeft: 37, ArrowRight: 39, Escape: 27 };
   var gameWidth = 384;
-  var gameHeight = 512;
-  var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+  // As page.css decides where it shows the page's keys.
+  var touchScreen = window.matchMedia('(pointer: coarse)').matches;
   var played = false;
 
   // The page's own words: in the game's language, Portuguese, or in English
@@ -191,7 +189,16 @@
         || event.key === 'ArrowDown' || event.key === ' ')
       event.preventDefault();
   });
-  canvas.focus();
+  // The game's runtime cancels every key it sees on the window, Tab among
+  // them, and a link's or a button's Enter: only the keys aimed at the game
+  // reach it, and Tab moves on to the page's keys and link.
+  ['keydown', 'keypress', 'keyup'].forEach(function (type) {
+    document.addEventListener(type, function (event) {
+      if (event.key === 'Tab' || (event.target !== canvas && event.target !== document.body))
+        event.stopPropagation();
+    });
+  });
+  canvas.focus({ focusVisible: false });
 
   // Sound. The browser lets the game's AudioContext run only after a gesture
   // it trusts: a tap's touchend, a click, a key. The runtime tries once, on
@@ -209,38 +216,17 @@
     window.addEventListener(type, unlockAudio, true);
   });
 
-  // The canvas as large as it can be while all of it shows inside the
-  // screen's safe area (the page's main box, page.css), beside
-  // (landscape) or above (portrait) the page's keys and link. A whole number
-  // of device pixels per game pixel keeps it crisp: taken when it costs
-  // little of that size (more where pixels are large and smoothing blurs).
-  // Otherwise the full size, smoothed: at a phone's pixel ratio a game pixel
-  // spans two or three device pixels and still looks sharp.
+  // page.css sizes the canvas; a whole number of device pixels per game
+  // pixel shows it crisp, any other smoothed.
   function fit() {
-    var area = main.getBoundingClientRect();
-    var width = area.width;
-    var height = area.height;
-    var landscape = touchScreen && width > height;
-    main.className = landscape ? 'beside' : 'below';
-    var room = side.getBoundingClientRect();
-    var gap = 8;
-    var availableWidth = landscape ? width - room.width - 3 * gap : width - 2 * gap;
-    var availableHeight = landscape ? height - 2 * gap : height - room.height - 3 * gap;
-    var cssScale = Math.max(0.25, Math.min(availableWidth / gameWidth, availableHeight / gameHeight));
-    var ratio = window.devicePixelRatio || 1;
-    var whole = Math.floor(cssScale * ratio + 1e-6);
-    var crisp = whole >= 1 && whole / (cssScale * ratio) >= (ratio >= 2 ? 0.9 : 0.75);
-    var scale = crisp ? whole / ratio : cssScale;
-    document.documentElement.style.setProperty('--game-width', (gameWidth * scale) + 'px');
-    document.documentElement.style.setProperty('--game-height', (gameHeight * scale) + 'px');
-    canvas.classList.toggle('smooth', !crisp);
+    var pixels = canvas.getBoundingClientRect().width * (window.devicePixelRatio || 1) / gameWidth;
+    canvas.classList.toggle('smooth', pixels < 1 || Math.abs(pixels - Math.round(pixels)) > 0.01);
   }
   window.addEventListener('resize', fit);
   if (window.visualViewport)
     window.visualViewport.addEventListener('resize', fit);
-  // The safe area changes with the orientation, not always with a resize.
   if (window.ResizeObserver)
-    new ResizeObserver(fit).observe(main);
+    new ResizeObserver(fit).observe(canvas);
 
   // The game reads the key's code and its legacy key code, as from a
   // keyboard; sent to the canvas, the key travels the way a real one does.
@@ -296,8 +282,8 @@
 
   // The page's keys answer when the finger lifts, as a tap on the canvas
   // does; a press that is cancelled or slides off sends nothing.
+  touchKeys.hidden = !touchScreen;
   if (touchScreen) {
-    touchKeys.hidden = false;
     touchKeys.querySelectorAll('button').forEach(function (button) {
       button.addEventListener('pointerdown', function (event) {
         event.preventDefault();

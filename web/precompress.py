@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes NAME.gz (zopfli) and NAME.br (brotli, quality 11) beside every file
 of the site that a host should compress, for hosts that serve such files in
-place of the original; removes those whose original is gone. The same file
+place of the original; removes those whose original is gone. A host should
+compress the text types and the program, and a data file (a picture, the
+music) where compression still takes a twentieth off it. The same file
 always gives the same bytes. A .gz or .br that already holds the file is
 kept, and with a CACHE_DIR each compressed file is kept there too, under
 its original's hash, for the next build of the site: finishing a site
@@ -17,11 +19,22 @@ import subprocess
 import zlib
 import sys
 
-# The types a host should compress, by the extension the site's files have;
-# pictures, sound and the data package (PNG, Ogg) are compressed already.
+# The types a host should compress, by the extension the site's files have.
 COMPRESSIBLE = ('.html', '.css', '.js', '.wasm', '.webmanifest', '.json', '.svg', '.txt')
 # Below this, compression saves less than a network packet.
 SMALLEST = 1024
+# Pictures and sound (PNG, Ogg) are compressed already, most of them as far
+# as they go: one is worth sending compressed where gzip at its best level
+# takes at least this share off it.
+WORTH = 0.05
+
+
+def worth_compressing(name, original):
+    if len(original) < SMALLEST or name.endswith(('.gz', '.br')):
+        return False
+    if name.endswith(COMPRESSIBLE):
+        return True
+    return len(zlib.compress(original, 9)) <= (1 - WORTH) * len(original)
 
 
 def tool(name):
@@ -67,10 +80,12 @@ def precompress(site, cache=None):
     for folder, _, names in os.walk(site):
         for name in sorted(names):
             path = os.path.join(folder, name)
-            if not name.endswith(COMPRESSIBLE) or os.path.getsize(path) < SMALLEST:
+            if name.endswith(('.gz', '.br')) or os.path.getsize(path) < SMALLEST:
                 continue
             with open(path, 'rb') as file:
                 original = file.read()
+            if not worth_compressing(name, original):
+                continue
             digest = hashlib.sha256(original).hexdigest()
             for suffix, (unpack, make) in makers.items():
                 packed = path + suffix

@@ -3,7 +3,8 @@
 host should send: the page's Content-Security-Policy and WebAssembly's type,
 and the compressible types compressed, as the browser asks (brotli, else
 gzip): from the .br and .gz files the site build writes beside them, or
-compressed here when there are none.
+compressed here when there are none; a picture or the music only from such
+a file, which the build writes where compression pays.
 
     serve.py [--uncompressed] [--pace BYTES] SITE_DIR [PORT]     (PORT 0 or none: any free port)
 
@@ -110,12 +111,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return self.send_body(path, compress(body, encoding) if encoding else body, encoding)
 
     def encoding_for(self, path):
-        """The encoding PATH goes in, and the suffix of its precompressed copy."""
-        if self.uncompressed or self.guess_type(path) not in COMPRESSIBLE:
+        """The encoding PATH goes in, and the suffix of its precompressed copy:
+        a compressible type's copy, or one made here; any other file's copy
+        where the site build found it worth making (web/precompress.py)."""
+        if self.uncompressed:
             return None, None
+        compressible = self.guess_type(path) in COMPRESSIBLE
         allowed = accepted(self.headers.get('Accept-Encoding'))
         for encoding, suffix in ENCODINGS:
-            if encoding in allowed and (os.path.isfile(path + suffix) or encoding == 'gzip' or brotli):
+            if encoding not in allowed:
+                continue
+            if os.path.isfile(path + suffix) or (compressible and (encoding == 'gzip' or brotli)):
                 return encoding, suffix
         return None, None
 

@@ -142,11 +142,15 @@ async function reloadsAndIdle(address, name) {
       return { task: get('TaskDuration'), at: get('Timestamp') };
     };
     const a = await page.evaluate(() => ({ ...window.__bench, now: performance.now() }));
+    await sleep(10000);
+    const b = await page.evaluate(() => ({ ...window.__bench, now: performance.now() }));
+    const seconds = (b.now - a.now) / 1000;
+    // The busy share with the page's own work alone: the refresh count stops.
+    await page.evaluate(() => { window.__bench.counting = false; });
+    await sleep(500);
     const b0 = await busy();
     await sleep(10000);
     const b1 = await busy();
-    const b = await page.evaluate(() => ({ ...window.__bench, now: performance.now() }));
-    const seconds = (b.now - a.now) / 1000;
     return {
       warm,
       clears: (b.clears - a.clears) / seconds,
@@ -176,9 +180,9 @@ if (wants('fast')) {
   for (let i = 0; i < runs; i += 1) row(`  run ${i + 1}`, pages.map((p) => ms(p.fresh[i])));
   row('reload, median', pages.map((p) => ms(median(p.warm))), 'target 600');
   for (let i = 0; i < runs; i += 1) row(`  run ${i + 1}`, pages.map((p) => ms(p.warm[i])));
-  row('idle 10 s: frames drawn a second', pages.map((p) => p.clears.toFixed(1)), 'target: at least 50,');
-  row('  animation frames a second', pages.map((p) => p.refreshes.toFixed(1)), 'no more drawn than these');
-  row('  main thread busy, %', pages.map((p) => (100 * p.busy).toFixed(1)));
+  row('idle 10 s: frames drawn a second', pages.map((p) => p.clears.toFixed(1)), 'target: none on a still menu');
+  row('  animation frames a second', pages.map((p) => p.refreshes.toFixed(1)));
+  row('  main thread busy, %, uncounted', pages.map((p) => (100 * p.busy).toFixed(1)), 'target: at most 1');
 }
 
 // The slow model: the game, the floor and the other sites, one run of each

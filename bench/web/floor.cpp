@@ -2,12 +2,13 @@
 // must do before it draws, and no more. It installs Allegro and the add-ons
 // the game installs, creates the game's display and then draws cleared
 // frames in the page's own main loop (web/main_loop.cpp), with no data to
-// download or read. It is linked as the game is (morvadel_web_page in
+// download or read: a frame once, then again after each event. It is linked as the game is (morvadel_web_page in
 // web/CMakeLists.txt); bench/web/bench.mjs measures the two side by side.
 
 #include "app/globals.h"
 #include "app/shell.h"
 #include "web/data_files.h"
+#include "web/drawn_state.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_audio.h>
@@ -56,8 +57,11 @@ bool start() {
 
 }  // namespace
 
-// The floor has no data to wait for.
+// The floor has no data to wait for, and its cleared frame never changes:
+// it is drawn again only after an event, as the game's still screens are.
 bool runArrivedLoadSteps() { return true; }
+bool drawnStateChanged() { return false; }
+bool isTick(const ALLEGRO_EVENT& event) { return event.type == ALLEGRO_EVENT_TIMER && event.timer.source == frames; }
 bool loadStepsWaiting() { return false; }
 void shutdown() {}
 

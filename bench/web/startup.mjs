@@ -122,7 +122,10 @@ export function instrument() {
     set: (value) => { module = value; hook(value); },
   });
 
+  // Counting stops when m.counting is set false: the count's own animation
+  // frames would keep a still page's main thread busy.
   const tick = (now) => {
+    if (m.counting === false) return;
     m.refreshes += 1;
     if (m.drewAt && !m.frame && now > m.drewAt) {
       m.frame = now;

@@ -135,50 +135,92 @@ test('the sound plays on the menus and the sound button silences it', async () =
   });
 });
 
-// How close the game comes to a frame on every refresh is a speed figure,
-// measured by bench/web (drawn frames against refreshes a second). Here the
-// loop only has to keep drawing by itself: a loop that waited for input, or
-// drew on the clock's one tick a second, would fall far below half.
-test('idle on the main menu, the game keeps drawing frames at the refresh rate', async () => {
+// The page's frame counts since the start, and the time.
+const frameCounts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes,
+  clears: window.__morvadel.clears, now: performance.now() });
+
+// Until a whole second passes with no frame drawn (the music and the later
+// pictures arrive after the first menu, and each may change a frame), or
+// the time runs out; the counts at its end.
+async function framesSettle(page, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  let last = await page.quiet(frameCounts);
+  for (;;) {
+    await sleep(1000);
+    const now = await page.quiet(frameCounts);
+    if (now.clears === last.clears && now.refreshes - last.refreshes >= 10) return now;
+    if (Date.now() > deadline) return now;
+    last = now;
+  }
+}
+
+// A screen that does not change is drawn once: the canvas keeps it. Seeing
+// a change needs no frame tick of its own: the pointer still lights a
+// button, and leaving it puts the plain one back.
+test('idle on the main menu, the page draws no frame, and the pointer still lights a button', async () => {
   await withPage(desk, server.address, async (page) => {
-    await mainMenu(page);
-    const counts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes });
-    const start = await page.quiet(counts);
-    await sleep(3000);
-    const end = await page.quiet(counts);
+    const menu = await mainMenu(page);
+    const start = await framesSettle(page);
+    let end = start;
+    while (end.refreshes - start.refreshes < 90 && end.now - start.now < 12000) {
+      await sleep(500);
+      end = await page.quiet(frameCounts);
+    }
     const refreshes = end.refreshes - start.refreshes;
-    const drawn = end.drawn - start.drawn;
-    console.log(`  ${refreshes} refreshes in 3 s, ${drawn} with a frame drawn`);
-    // Enough refreshes for the share to mean something, on a loaded machine.
-    assert.ok(refreshes >= 60, `the browser offered only ${refreshes} refreshes in 3 s`);
-    assert.ok(drawn >= 0.5 * refreshes, `only ${drawn} of ${refreshes} refreshes had a frame drawn`);
+    const clears = end.clears - start.clears;
+    console.log(`  ${refreshes} refreshes in ${((end.now - start.now) / 1000).toFixed(1)} s, ${clears} frames drawn`);
+    assert.ok(refreshes >= 40, `the browser offered only ${refreshes} refreshes`);
+    assert.equal(clears, 0, `${clears} frames drawn on an unchanged main menu`);
+    const over = await canvasPoint(page, centre(startButton));
+    await page.move(over.x, over.y);
+    const lit = await stillScreen(page, 5000, menu);
+    assert.ok(areaDistance(lit, desktop['main-menu'], areas.startLit) > 10, 'the start button did not light up under the mouse');
+    const away = await canvasPoint(page, centre(rest));
+    await page.move(away.x, away.y);
+    assert.ok(await waitForScreen(page, menu), 'the start button stayed lit with the pointer gone');
     await assertClean(page);
   });
 });
 
-// The browser paces the frames: every clear of the canvas starts a frame, and
-// there must be no more of them than animation frames the page gets.
-test('idle on the main menu, the game draws at most one frame per display refresh', async () => {
+// While the screen changes on every refresh (here the start button, lit and
+// put out by the pointer, which the page itself moves on and off it on each
+// animation frame), a frame comes on most refreshes and never more than one
+// on any: the browser paces the frames. A loop that drew only on the clock's
+// tick would fall far below half.
+test('while the pointer moves on and off a button, the game draws a frame on most refreshes and at most one on each', async () => {
   await withPage(desk, server.address, async (page) => {
     await mainMenu(page);
-    const counts = () => ({ refreshes: window.__morvadel.refreshes, clears: window.__morvadel.clears, now: performance.now() });
-    await sleep(500);
-    // A loaded machine gets fewer refreshes: watch until there are enough
-    // for the comparison to mean something.
-    const start = await page.quiet(counts);
-    let end = start;
-    while (end.refreshes - start.refreshes < 90 && end.now - start.now < 12000) {
-      await sleep(500);
-      end = await page.quiet(counts);
-    }
-    const seconds = (end.now - start.now) / 1000;
-    const refreshes = end.refreshes - start.refreshes;
-    const clears = end.clears - start.clears;
-    console.log(`  ${(refreshes / seconds).toFixed(1)} refreshes and ${(clears / seconds).toFixed(1)} clears a second`);
+    await framesSettle(page);
+    const seen = await page.quiet((on, off) => new Promise((resolve) => {
+      const canvas = document.getElementById('canvas');
+      const box = canvas.getBoundingClientRect();
+      const k = box.width / 384;
+      const counts = () => ({ refreshes: window.__morvadel.refreshes, drawn: window.__morvadel.drawnRefreshes,
+        clears: window.__morvadel.clears, now: performance.now() });
+      const start = counts();
+      let step = 0;
+      const move = () => {
+        step += 1;
+        const at = step % 2 ? on : off;
+        canvas.dispatchEvent(new MouseEvent('mousemove', { clientX: box.left + at.x * k, clientY: box.top + at.y * k,
+          bubbles: true, view: window }));
+        const now = counts();
+        if (now.now - start.now < 3000) requestAnimationFrame(move);
+        else resolve({ start, end: now });
+      };
+      requestAnimationFrame(move);
+    }), centre(startButton), centre(rest));
+    const refreshes = seen.end.refreshes - seen.start.refreshes;
+    const drawn = seen.end.drawn - seen.start.drawn;
+    const clears = seen.end.clears - seen.start.clears;
+    const seconds = (seen.end.now - seen.start.now) / 1000;
+    console.log(`  ${(refreshes / seconds).toFixed(1)} refreshes, ${(drawn / seconds).toFixed(1)} with a frame and `
+      + `${(clears / seconds).toFixed(1)} clears a second`);
+    // Enough refreshes for the share to mean something, on a loaded machine.
     assert.ok(refreshes >= 40, `the browser offered only ${refreshes} refreshes in ${seconds.toFixed(1)} s`);
+    assert.ok(drawn >= 0.5 * refreshes, `only ${drawn} of ${refreshes} refreshes had a frame drawn`);
     // One clear may fall on either side of each end of the window.
     assert.ok(clears <= refreshes + 2, `${clears} frames drawn for ${refreshes} refreshes`);
-    assert.ok(clears >= 0.5 * refreshes, `only ${clears} frames drawn for ${refreshes} refreshes`);
     await assertClean(page);
   });
 });
@@ -207,6 +249,84 @@ for (const name of ['a portrait phone', 'a landscape phone']) {
     });
   });
 }
+
+// Where the page's canvas, keys and link are, shown or not.
+const boxes = () => [document.getElementById('canvas'), ...document.querySelectorAll('#touch-keys button, footer a')]
+  .map((element) => {
+    const r = element.getBoundingClientRect();
+    return [element.id || element.dataset.key || 'link', ...[r.x, r.y, r.width, r.height].map((v) => Math.round(v * 4) / 4)];
+  });
+
+// What the browser paints before any script has run is the page's final
+// layout: the canvas's size and the page's keys come from the style sheet,
+// so nothing moves when the scripts arrive, nor when they put the page's
+// words in the browser's language.
+for (const name of ['a portrait phone', 'a landscape phone', 'a small desktop window']) {
+  test(`on ${name} the page's first paint, before its scripts, already has the layout the game runs in`, async () => {
+    const device = asEngineCan(devices[name]);
+    const running = await withPage(device, server.address, async (page) => {
+      await mainMenu(page);
+      return page.quiet(boxes);
+    });
+    const noScript = (dest) => ['page.js', 'morvadel.js'].forEach((file) => fs.writeFileSync(path.join(dest, file), ''));
+    await withHost(path.join(work, `first-paint-${name.replace(/ /g, '-')}`), { change: noScript }, async (host) => {
+      await withPage(device, host.address, async (page) => {
+        const painted = await page.quiet(boxes);
+        assert.deepEqual(painted, running, 'the layout changes once the scripts run');
+      });
+    });
+  });
+}
+
+// The keyboard leaves the canvas and comes back: Tab goes on to the page's
+// keys (where it shows them) and its link, Shift+Tab back, each control
+// ringed as focus reaches it from the keyboard; the game's own keys still
+// reach it once the canvas has the focus again.
+for (const name of ['a small desktop window', 'a portrait phone']) {
+  test(`on ${name} Tab and Shift+Tab move between the canvas and the page's controls, and Escape still reaches the game`,
+    { skip: devices[name].hasTouch && !touches && `${engineName}'s driver has no touch screen here, so the page shows no keys` },
+    async () => {
+      await withPage(devices[name], server.address, async (page) => {
+        const menu = await mainMenu(page);
+        const focused = () => page.quiet(() => {
+          const element = document.activeElement;
+          const style = getComputedStyle(element);
+          return { label: element.id || element.textContent, keyboard: element.matches(':focus-visible'),
+            ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+        });
+        await touchOrClick(page, startButton);
+        await stillScreen(page, 5000, menu);
+        assert.deepEqual(await focused(), { label: 'canvas', keyboard: false, ring: false }, 'the canvas after a press');
+        const controls = [...(devices[name].hasTouch ? ['Esc', '← NÃO', 'SIM →'] : []),
+          await page.quiet(() => document.querySelector('footer a').textContent)];
+        const order = [];
+        for (let i = 0; i < controls.length; i += 1) {
+          await page.press('Tab');
+          order.push(await focused());
+        }
+        for (let i = 0; i < controls.length; i += 1) {
+          await page.press('Shift+Tab');
+          order.push(await focused());
+        }
+        const expected = [...controls, ...controls.slice(0, -1).reverse(), 'canvas']
+          .map((label) => ({ label, keyboard: true, ring: true }));
+        assert.deepEqual(order, expected, 'where Tab and Shift+Tab took the focus');
+        await page.press('Escape');
+        assert.ok(await waitForScreen(page, menu), 'Escape on the canvas did not return to the main menu');
+        await assertClean(page);
+      });
+    });
+}
+
+test('the page describes itself to search engines in Portuguese and in English', async () => {
+  await withPage(desk, server.address, async (page) => {
+    const descriptions = await page.quiet(() => Object.fromEntries([...document.querySelectorAll('meta[name="description"]')]
+      .map((meta) => [meta.lang, meta.content])));
+    assert.deepEqual(Object.keys(descriptions).sort(), ['en', 'pt'], 'the descriptions\' languages');
+    assert.match(descriptions.pt, /Morvadel.*memória/);
+    assert.match(descriptions.en, /Morvadel.*memory/);
+  });
+});
 
 // A notched iPhone, in the browser and on the home screen (standalone, the
 // page under the status bar): the engine reports the insets through
@@ -542,6 +662,12 @@ test('the licences page lists every notice the page carries, each reading correc
     const notices = execFileSync('bash', [path.join(root, 'tools/deps/notices.sh'), 'web'], { encoding: 'utf8' })
       .trim().split('\n').map((row) => `${row.split('\t')[0]}.html`);
     assert.deepEqual(links.map((link) => path.basename(new URL(link).pathname)).sort(), notices.sort(), 'the notices');
+    // Each link a target a finger can hit: at least 24 px each way.
+    const small = await page.quiet(() => [...document.querySelectorAll('a')].map((a) => {
+      const r = a.getBoundingClientRect();
+      return { link: a.textContent, width: r.width, height: r.height };
+    }).filter((box) => box.width < 24 || box.height < 24));
+    assert.deepEqual(small, [], 'links smaller than 24 px');
     const texts = {};
     for (const link of links) {
       assert.doesNotMatch((await headersOf(link))['content-type'], /charset/, 'the test host names a charset');

@@ -21,6 +21,12 @@ import { startRealServer, stopRealServer, apacheAliases } from './harness/hosts.
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-host-'));
 const compressible = /\.(html|css|js|wasm|webmanifest|json|svg|txt)$/;
+// A data file (a picture, the music) is sent compressed where gzip at its
+// best level takes a twentieth off it.
+const worthCompressing = (name) => {
+  const bytes = read(name);
+  return bytes.length >= 1024 && (compressible.test(name) || zlib.deflateSync(bytes, { level: 9 }).length <= 0.95 * bytes.length);
+};
 let server;
 let plain;
 // The hosts every request below is asked of, each with the address of the site.
@@ -56,11 +62,11 @@ after(async () => {
 const unpack = { gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync, none: (b) => b };
 const read = (name) => fs.readFileSync(path.join(site, name));
 
-test('every file a host should compress has a .gz and a .br beside it that hold it, and no other file has', () => {
+test('every file a host should compress, the music and the pictures that compression still shrinks among them, has a .gz and a .br beside it that hold it, and no other file has', () => {
   const files = siteFiles(site);
   const originals = files.filter((name) => !/\.(gz|br)$/.test(name));
-  const packed = originals.filter((name) => compressible.test(name) && read(name).length >= 1024);
-  for (const name of ['index.html', 'page.js', 'morvadel.js', 'morvadel.wasm', 'sw.js']) {
+  const packed = originals.filter(worthCompressing);
+  for (const name of ['index.html', 'page.js', 'morvadel.js', 'morvadel.wasm', 'sw.js', 'data/sounds/sound.ogg']) {
     assert.ok(packed.includes(name), `${name} is not among the files to compress`);
   }
   assert.deepEqual(files.filter((name) => /\.(gz|br)$/.test(name)),
@@ -116,10 +122,13 @@ const requests = [
   // Too small to have been precompressed: compressed as it is sent.
   ['manifest.webmanifest', 'gzip', 'gzip', null],
   ['manifest.webmanifest', 'br, gzip', 'br', null],
-  // Compressed already: sent as it is.
-  ['data/sounds/sound.ogg', 'gzip, deflate, br', 'none', 'data/sounds/sound.ogg'],
+  // Compressed already, but compression still shrinks them: as precompressed.
+  ['data/sounds/sound.ogg', 'gzip, deflate, br', 'br', 'data/sounds/sound.ogg.br'],
+  ['data/sounds/sound.ogg', 'gzip', 'gzip', 'data/sounds/sound.ogg.gz'],
+  ['icon.png', 'gzip, deflate, br', 'br', 'icon.png.br'],
+  // Compressed as far as it goes: sent as it is.
   ['data/images/system/logo.png', 'gzip, deflate, br', 'none', 'data/images/system/logo.png'],
-  ['icon.png', 'gzip, deflate, br', 'none', 'icon.png'],
+  ['data/images/image0.png', 'gzip, deflate, br', 'none', 'data/images/image0.png'],
 ];
 for (const host of hosts) {
   for (const [file, acceptEncoding, encoding, onDisk] of requests) {

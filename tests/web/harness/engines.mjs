@@ -16,7 +16,8 @@
 //   capture(rect, dpr)   the screen's device pixels in a rectangle of CSS
 //                        pixels that lies on whole device pixels
 //   move/down/up/click   the mouse, at CSS pixel coordinates
-//   press(key)           a key ('ArrowLeft', 'ArrowRight', 'Escape')
+//   press(key)           a key ('ArrowLeft', 'ArrowRight', 'Escape', 'Tab'),
+//                        or one with Shift held ('Shift+Tab')
 //   tap(x, y)            a finger, where the engine's driver has touch
 //   safeArea(insets)     a notched screen's insets: reported through
 //                        env(safe-area-inset-*) where the engine can, else
@@ -147,8 +148,12 @@ class PuppeteerPage {
     await this.up();
   }
 
+  // KEY, or MODIFIER+KEY ('Shift+Tab').
   async press(key) {
-    await this.page.keyboard.press(key);
+    const [modifier, name] = key.includes('+') ? key.split('+') : [null, key];
+    if (modifier) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(name);
+    if (modifier) await this.page.keyboard.up(modifier);
   }
 
   async tap(x, y) {
@@ -273,7 +278,8 @@ function freePort() {
   });
 }
 
-const webdriverKeys = { ArrowLeft: '\uE012', ArrowRight: '\uE014', ArrowUp: '\uE013', ArrowDown: '\uE015', Escape: '\uE00C' };
+const webdriverKeys = { ArrowLeft: '\uE012', ArrowRight: '\uE014', ArrowUp: '\uE013', ArrowDown: '\uE015', Escape: '\uE00C',
+  Tab: '\uE004', Shift: '\uE008' };
 
 // A MiniBrowser window driven by W3C WebDriver. Each page is a session of
 // its own: a fresh browser with nothing kept from the one before.
@@ -317,9 +323,32 @@ class WebKitPage {
     return value;
   }
 
+  // WebKit's driver takes its screenshot once the page has presented a new
+  // frame, which a canvas that keeps its last one never does: meanwhile the
+  // game is made to draw the same frame again, by a key it ignores.
   async capture(rect, dpr = 1) {
-    const shot = decodePng(Buffer.from(await this.call('GET', '/screenshot'), 'base64'));
-    return crop(shot, { x: 0, y: 0 }, rect, dpr);
+    await this.quiet(() => {
+      const canvas = document.getElementById('canvas');
+      const key = (type) => {
+        const event = new KeyboardEvent(type, { key: 'Shift', code: 'ShiftLeft', bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'keyCode', { value: 16 });
+        canvas.dispatchEvent(event);
+      };
+      window.__morvadelCapturing = true;
+      const redraw = () => {
+        if (!window.__morvadelCapturing) return;
+        key('keydown');
+        key('keyup');
+        requestAnimationFrame(redraw);
+      };
+      requestAnimationFrame(redraw);
+    });
+    try {
+      const shot = decodePng(Buffer.from(await this.call('GET', '/screenshot'), 'base64'));
+      return crop(shot, { x: 0, y: 0 }, rect, dpr);
+    } finally {
+      await this.quiet(() => { window.__morvadelCapturing = false; });
+    }
   }
 
   pointer(actions, type = 'mouse') {
@@ -348,11 +377,13 @@ class WebKitPage {
   }
 
   async press(key) {
-    const value = webdriverKeys[key];
-    if (!value) throw new Error(`no WebDriver key for ${key}`);
-    await this.call('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+    const values = key.split('+').map((name) => {
+      if (!webdriverKeys[name]) throw new Error(`no WebDriver key for ${name}`);
+      return webdriverKeys[name];
     });
+    const actions = [...values.map((value) => ({ type: 'keyDown', value })),
+      ...values.reverse().map((value) => ({ type: 'keyUp', value }))];
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   async tap() {

@@ -116,7 +116,7 @@ export async function until(page, fn, timeout, what, ...args) {
 }
 
 export const gameDrawn = (page) => until(page,
-  () => document.getElementById('status').hidden && window.__morvadel.drawnRefreshes > 20, 20000, 'the game to draw');
+  () => document.getElementById('status').hidden && window.__morvadel.drawnRefreshes > 0, 20000, 'the game to draw');
 
 // The page's sentence for a failed start, as the player reads it: one
 // paragraph across the box (not words stacked in narrow columns), and no
