@@ -23,8 +23,8 @@ esac
 packages=("${game_packages[@]}")
 if ! $play_only; then
     packages+=(
-        git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev liballegro-acodec5-dev
-        xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
+        git libgtest-dev libbenchmark-dev libxtst-dev liballegro-acodec5-dev
+        xvfb xdotool x11-utils x11-xserver-utils pulseaudio pulseaudio-utils imagemagick
         lintian rpm appstream desktop-file-utils reuse file
         vorbis-tools zopfli fonts-eurofurence
     )
