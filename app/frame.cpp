@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/input.h"
 #include "app/shell.h"
+#include "app/window_scale.h"
 #include "assets/sprite_store.h"
 #include "screens/screens.h"
 
@@ -15,7 +16,7 @@ bool handleEvent(const ALLEGRO_EVENT& event) {
     case ALLEGRO_EVENT_DISPLAY_CLOSE:
         return false;
     case ALLEGRO_EVENT_MOUSE_AXES:
-        onMouseMove(event.mouse.x, event.mouse.y);
+        onMouseMove(gameX(event.mouse.x), gameY(event.mouse.y));
         break;
     case ALLEGRO_EVENT_MOUSE_LEAVE_DISPLAY:
         onMouseLeave();
@@ -44,5 +45,5 @@ void drawFrame() {
     case About: drawAbout(); break;
     case Results: drawResults(); break;
     }
-    al_flip_display();
+    showFrame();
 }

@@ -9,6 +9,7 @@ const char* const musicFile = "sounds/sound.ogg";
 bool startupFailed = false;
 
 ALLEGRO_DISPLAY* display = nullptr;
+ALLEGRO_BITMAP* frameBitmap = nullptr;
 ALLEGRO_EVENT_QUEUE* eventQueue = nullptr;
 ALLEGRO_TIMER* drawTimer = nullptr;
 ALLEGRO_TIMER* playTimer = nullptr;

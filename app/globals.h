@@ -26,6 +26,9 @@ extern const char* const musicFile;
 extern bool startupFailed;
 
 extern ALLEGRO_DISPLAY* display;
+// Where frames are drawn at the game's size when the window is larger
+// (app/window_scale.h); null when they are drawn onto the window itself.
+extern ALLEGRO_BITMAP* frameBitmap;
 extern ALLEGRO_EVENT_QUEUE* eventQueue;
 extern ALLEGRO_TIMER* drawTimer;
 extern ALLEGRO_TIMER* playTimer;

@@ -1,5 +1,6 @@
 #include "app/globals.h"
 #include "app/shell.h"
+#include "app/window_scale.h"
 #include "assets/layout.h"
 #include "assets/sprite_store.h"
 
@@ -22,7 +23,8 @@ bool check(bool ok, StartupStep step, std::string_view subject = {}) {
 // executable's until start-up has loaded everything.
 ALLEGRO_DISPLAY* createDisplay() {
     al_set_new_window_title(gameTitle);
-    return al_create_display(displayWidth, displayHeight);
+    const WindowSize size = windowSizeFor(desktopDpi());
+    return al_create_display(size.width, size.height);
 }
 
 bool installMediaLibrary() {
@@ -31,7 +33,8 @@ bool installMediaLibrary() {
         && check(al_install_mouse(), StartupStep::Mouse)
         && check(drawTimer = al_create_timer(1.0 / 120), StartupStep::DrawTimer)
         && check(playTimer = al_create_timer(1.0), StartupStep::PlayTimer)
-        && check(display = createDisplay(), StartupStep::Display);
+        && check(display = createDisplay(), StartupStep::Display)
+        && check(createFrameBitmap(), StartupStep::Display);
 }
 
 bool setUpFontReader() {
@@ -98,6 +101,8 @@ void openWindow() {
     al_set_target_bitmap(al_get_backbuffer(display));
     al_clear_to_color(al_map_rgb(0, 0, 0));
     al_flip_display();
+    if (frameBitmap)
+        al_set_target_bitmap(frameBitmap);
     al_start_timer(drawTimer);
     al_start_timer(playTimer);
 }
@@ -128,6 +133,8 @@ void shutdown() {
         al_destroy_timer(drawTimer);
     if (playTimer)
         al_destroy_timer(playTimer);
+    if (frameBitmap)
+        al_destroy_bitmap(frameBitmap);
     if (display)
         al_destroy_display(display);
     if (eventQueue)

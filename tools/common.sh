@@ -26,15 +26,15 @@ morvadel_cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
 game_packages=(
     build-essential cmake pkg-config python3
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
-    liballegro-physfs5-dev libphysfs-dev libpng-dev libfreetype-dev libvorbis-dev
+    liballegro-physfs5-dev libphysfs-dev libpng-dev libfreetype-dev libvorbis-dev libx11-dev
     libgl1-mesa-dri
 )
 
 # What the suites and their tools need beside the game's packages.
 # shellcheck disable=SC2034
 test_packages=(
-    git libgtest-dev libbenchmark-dev libx11-dev libxtst-dev liballegro-acodec5-dev
-    xvfb xdotool x11-utils pulseaudio pulseaudio-utils imagemagick
+    git libgtest-dev libbenchmark-dev libxtst-dev liballegro-acodec5-dev
+    xvfb xdotool x11-utils x11-xserver-utils pulseaudio pulseaudio-utils imagemagick
     lintian rpm rpmlint devscripts appstream desktop-file-utils reuse file debootstrap
     vorbis-tools zopfli fonts-eurofurence
 )

@@ -17,6 +17,16 @@ Image Image::crop(const Rect& r) const {
     return out;
 }
 
+Image Image::scaledSharp(int width, int height) const {
+    Image out(width, height);
+    // The centre of pixel p lies at (p + 1/2) * size / new size in this image.
+    const auto from = [](int p, int size, int scaled) { return int((2LL * p + 1) * size / (2LL * scaled)); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.at(x, y) = at(from(x, w, width), from(y, h, height));
+    return out;
+}
+
 int Image::differingPixels(const Image& other, int tolerance) const {
     if (w != other.w || h != other.h)
         return std::max(w * h, other.w * other.h);

@@ -44,6 +44,11 @@ public:
     const std::vector<Rgba>& all() const { return pixels; }
 
     Image crop(const Rect& r) const;
+    // This image scaled to that size, sharp: each pixel takes the one pixel
+    // of this image whose scaled area holds its centre, the later one where
+    // the centre falls on the line between two, as the game scales its
+    // frames onto a window of a screen scaled above 100 %.
+    Image scaledSharp(int width, int height) const;
     // Number of pixels of the same position whose channels (alpha too) differ
     // by more than the tolerance; images of different sizes differ everywhere.
     int differingPixels(const Image& other, int tolerance = 0) const;

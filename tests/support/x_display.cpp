@@ -211,10 +211,10 @@ std::vector<XWindowId> XConnection::topLevelWindowsOf(pid_t pid) const {
 
 std::string XConnection::title(XWindowId window) const { return titleOf(display, window); }
 
-XWindowId XConnection::gameWindowOf(pid_t pid) const {
+XWindowId XConnection::gameWindowOf(pid_t pid, Size size) const {
     for (XWindowId w : topLevelWindowsOf(pid)) {
         const GameWindow shown(display, w);
-        if (title(w) == "Morvadel" && shown.width() == 384 && shown.height() == 512)
+        if (title(w) == "Morvadel" && shown.width() == size.w && shown.height() == size.h)
             return w;
     }
     return None;
@@ -329,3 +329,36 @@ void GameWindow::requestClose() {
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
 }
+
+PrivateXServer::PrivateXServer(Size screen, int dpi, const std::string& resources) {
+    Launch launch;
+    launch.program = "Xvfb";
+    // -noreset: the server would forget the resources as soon as xrdb, its
+    // only client yet, disconnects.
+    launch.args = {"-displayfd", "1", "-screen", "0", std::to_string(screen.w) + "x" + std::to_string(screen.h) + "x24",
+                   "-dpi", std::to_string(dpi), "-nolisten", "tcp", "-noreset"};
+    server = std::make_unique<ChildProcess>(launch);
+    std::string number;
+    waitUntil(milliseconds(10000), [&] {
+        const std::string out = server->stdoutText();
+        number = out.substr(0, out.find('\n'));
+        return out.find('\n') != std::string::npos || server->hasEnded();
+    });
+    if (number.empty()) {
+        trouble = "Xvfb did not report its display: " + server->stderrText();
+        return;
+    }
+    if (!resources.empty()) {
+        const Environment env = Environment::inherited().set("DISPLAY", ":" + number);
+        const CommandResult merged =
+            runCommand({"sh", "-c", "printf '%s\\n' \"$0\" | xrdb -merge", resources}, std::chrono::seconds(30), env);
+        const CommandResult query = runCommand({"xrdb", "-query"}, std::chrono::seconds(30), env);
+        if (merged.status != 0 || query.out.find(resources.substr(0, resources.find(':'))) == std::string::npos) {
+            trouble = "xrdb did not load " + resources + ": " + merged.err + query.err;
+            return;
+        }
+    }
+    display = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() { server->terminate(milliseconds(5000)); }

@@ -4,11 +4,13 @@
 // same server), the pointer and keyboard driven through XTest, captures of a
 // window's pixels, and a close request sent as a window manager sends it.
 
+#include "support/child_process.h"
 #include "support/image.h"
 #include "support/waiting.h"
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,11 +42,33 @@ public:
     // process; any process for owner 0). 0 when none shows up in time.
     XWindowId waitForWindow(const std::string& title, pid_t owner, milliseconds timeout) const;
     // The game's own window among that process's: titled "Morvadel" and of
-    // the game's size, not a message box of the same title. 0 when none.
-    XWindowId gameWindowOf(pid_t pid) const;
+    // the game's size (or the size it takes on a screen scaled above
+    // 100 %), not a message box of the same title. 0 when none.
+    XWindowId gameWindowOf(pid_t pid, Size size = {384, 512}) const;
 
 private:
     _XDisplay* display = nullptr;
+};
+
+// An X server of a test's own: a screen of that size and dots per inch
+// (-dpi: what the screen's size in millimetres says), and RESOURCES merged
+// into its resource database as a desktop's session loads them with
+// xrdb -merge ("Xft.dpi: 192"). Ended again when it goes.
+class PrivateXServer {
+public:
+    PrivateXServer(Size screen, int dpi, const std::string& resources = "");
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Empty when it did not start or took no resources: problem() says why.
+    const std::string& name() const { return display; }
+    const std::string& problem() const { return trouble; }
+
+private:
+    std::unique_ptr<ChildProcess> server;
+    std::string display;
+    std::string trouble;
 };
 
 // Stands in for the window manager of a display that has none (a private

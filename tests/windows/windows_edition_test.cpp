@@ -6,6 +6,7 @@
 #include "support/archive_damage.h"
 #include "support/child_process.h"
 #include "support/game_sandbox.h"
+#include "support/menu_visit.h"
 #include "support/startup_messages.h"
 #include "support/x_display.h"
 
@@ -432,6 +433,107 @@ TEST_P(DamagedUnderWine, ADamagedArchiveNeitherCrashesNorHangsTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DamagedUnderWine, ::testing::Values(1, 5, 13, 22, 27, 28, 29, 58));
+
+// ---------------------------------------------------------------------------
+// On a screen scaled above 100 %: Windows' DPI as winecfg sets it, on an X
+// server of the test's own, large enough for the whole window.
+
+// Windows' scale for the prefix's programs from the next one started on;
+// back to Wine's own 96 when it goes.
+class WindowsDpi {
+public:
+    WindowsDpi(int dpi, const Environment& wine) : env(wine) {
+        set({"add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"});
+    }
+    ~WindowsDpi() { set({"delete", key, "/v", "LogPixels", "/f"}); }
+    bool ok() const { return done; }
+
+private:
+    void set(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {MORVADEL_WINE, "reg"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        done = runCommand(argv, toolLimit, env).status == 0;
+        // Whatever of the prefix still runs (its desktop) starts afresh with it.
+        runCommand({MORVADEL_WINESERVER, "-w"}, toolLimit, env);
+    }
+    static constexpr const char* key = R"(HKCU\Control Panel\Desktop)";
+    Environment env;
+    bool done = false;
+};
+
+struct WindowsScale {
+    const char* name;
+    int dpi;
+    Size window;
+};
+void PrintTo(const WindowsScale& c, std::ostream* out) { *out << c.name; }
+
+class ScaledUnderWine : public ::testing::TestWithParam<WindowsScale> {};
+
+TEST_P(ScaledUnderWine, TheWindowTakesWindowsScaleAndTheStartButtonWorksWhereItIsDrawn) {
+    ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run through ctest: it makes a Wine prefix first";
+    ASSERT_EQ(Unpacked::get().problem, "");
+    const WindowsScale& scale = GetParam();
+    PrivateXServer server({1600, 1200}, scale.dpi);
+    ASSERT_EQ(server.problem(), "");
+    XConnection x(server.name());
+    ASSERT_TRUE(x.ok());
+
+    // The Linux game there, unscaled: the screens to hold the scaled ones to.
+    MenuVisit unscaled;
+    {
+        Launch launch;
+        launch.program = MORVADEL_EXE;
+        launch.env.set("DISPLAY", server.name());
+        ChildProcess linuxGame(launch);
+        XWindowId window = 0;
+        waitUntil(windowLimit, [&] { return (window = x.gameWindowOf(linuxGame.pid())) != 0 || linuxGame.hasEnded(); });
+        ASSERT_NE(window, 0u) << "the Linux build showed no window: " << linuxGame.stderrText();
+        GameWindow shown(x.get(), window);
+        unscaled = visitMenus(shown, [&] { return linuxGame.hasEnded(); });
+        ASSERT_FALSE(unscaled.difficulty.empty()) << "the Linux build did not reach the difficulty selection";
+    }
+
+    Environment env = forWine();
+    env.set("DISPLAY", server.name());
+    WindowsDpi dpi(scale.dpi, env);
+    ASSERT_TRUE(dpi.ok()) << "LogPixels not set";
+    Launch launch = underWine(Unpacked::get().exe().string());
+    launch.env = env;
+    ChildProcess game(launch);
+    XWindowId window = 0;
+    waitUntil(windowLimit, [&] {
+        return (window = x.gameWindowOf(game.pid(), scale.window)) != 0 || game.hasEnded();
+    });
+    if (window == 0) {
+        std::string sizes;
+        for (const XWindowId w : x.topLevelWindowsOf(game.pid())) {
+            const GameWindow shown(x.get(), w);
+            sizes += " " + std::to_string(shown.width()) + "x" + std::to_string(shown.height());
+        }
+        FAIL() << "no game window of " << scale.window.w << "x" << scale.window.h << "; its windows:" << sizes
+               << "; " << game.describeEnd() << "\n" << game.stderrText();
+    }
+    std::cout << "  window " << scale.window.w << "x" << scale.window.h << " at " << scale.dpi << " dpi\n";
+    GameWindow shown(x.get(), window);
+    const MenuVisit visit = visitMenus(shown, [&] { return game.hasEnded(); });
+    ASSERT_FALSE(visit.difficulty.empty()) << "the start button, clicked where it is drawn, opened nothing";
+    const Image expected = unscaled.difficulty.scaledSharp(scale.window.w, scale.window.h);
+    const int differing = visit.difficulty.differingPixels(expected);
+    EXPECT_EQ(differing, 0) << "pixels unlike the Linux build's difficulty selection scaled";
+    if (differing) {
+        visit.difficulty.writePng(std::string(MORVADEL_BUILD_DIR) + "/windows-" + scale.name + "-difficulty.png");
+        expected.writePng(std::string(MORVADEL_BUILD_DIR) + "/windows-" + scale.name + "-expected.png");
+    }
+    shown.requestClose();
+    ASSERT_TRUE(game.waitForEnd(closeLimit)) << "a close request did not end the game";
+    EXPECT_EQ(game.exitStatus(), 0) << game.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(LogPixels, ScaledUnderWine,
+                         ::testing::Values(WindowsScale{"At192", 192, {768, 1024}},
+                                           WindowsScale{"At144", 144, {576, 768}}),
+                         [](const ::testing::TestParamInfo<WindowsScale>& c) { return std::string(c.param.name); });
 
 // ---------------------------------------------------------------------------
 // The installer, silent, in the fresh Wine prefix of this run.
