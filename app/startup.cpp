@@ -105,6 +105,7 @@ void openWindow() {
 }  // namespace
 
 void initialise() {
+    endWithDisplayServer();
     if (!installMediaLibrary())
         return;
     mountArchive();
