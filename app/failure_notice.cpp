@@ -20,11 +20,16 @@ namespace {
 // What the player can do about it, by where the fault lies.
 const char* adviceFor(StartupKind kind) {
     switch (kind) {
-    case StartupKind::Data: return "Its data file is missing or damaged: reinstall the game and start it once more.";
-    case StartupKind::Sound: return "It needs a sound output: connect or switch one on and start the game once more.";
-    case StartupKind::Graphics: return "Its window could not be opened: check the graphics driver and start the game once more.";
-    case StartupKind::Input: return "It needs a keyboard and a mouse: connect them and start the game once more.";
-    case StartupKind::Internal: break;
+    case StartupKind::Data:
+        return "Its data file is missing or damaged: reinstall the game and start it once more.";
+    case StartupKind::Sound:
+        return "It needs a sound output: connect or switch one on and start the game once more.";
+    case StartupKind::Graphics:
+        return "Its window could not be opened: check the graphics driver and start the game once more.";
+    case StartupKind::Input:
+        return "It needs a keyboard and a mouse: connect them and start the game once more.";
+    case StartupKind::Internal:
+        break;
     }
     return "Reinstall the game and start it once more.";
 }

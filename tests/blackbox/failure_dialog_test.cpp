@@ -65,7 +65,10 @@ TEST_P(FailedStart, OffATerminalShowsWhyInADialogAndEndsOnceItIsClosed) {
     EXPECT_EQ(dialog.title, failureDialogTitle(GetParam().line));
     // Drawn, in the toolkit's colours rather than the black of a window
     // that shows nothing.
-    EXPECT_TRUE(waitUntil(dialogLimit, [&] { return showsAnythingButBlack(GameWindow(x.get(), dialog.window).capture()); }));
+    const GameWindow shown(x.get(), dialog.window);
+    EXPECT_TRUE(waitUntil(dialogLimit, [&] { return showsAnythingButBlack(dialog.shot = shown.capture()); }));
+    if (HasFailure())
+        dialog.shot.writePng(std::string(MORVADEL_BUILD_DIR) + "/failure-dialog-" + GetParam().name + ".png");
     // The line comes first; the game waits for the player.
     EXPECT_EQ(game.stderrText(), GetParam().line);
     pause(1s);
