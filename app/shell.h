@@ -19,9 +19,14 @@ void initialise();
 void reportError(StartupStep step, std::string_view subject = {});
 // Tells a player who has no terminal that start-up failed and waits until
 // they have seen it: each platform has its own (a message box on Windows,
-// a sentence on the browser's page, nothing on Linux, where the game's line
-// on the error stream reaches the terminal it was started from).
+// a sentence on the browser's page, a dialog on Linux when the error stream
+// reaches no terminal).
 void showStartupFailure(const StartupFailure& failure, const std::string& message);
+// From here on, the window system going away under the game (the desktop
+// session ending) ends it at once, with status 0, whatever it is doing: each
+// platform has its own (on Linux, X's handler of a lost connection; nothing
+// on Windows and in the browser, which end the game themselves).
+void endWithDisplayServer();
 
 // Where the game's files come from, and how a font and a sound become what
 // Allegro draws and plays: each platform has its own. The desktop and

@@ -110,6 +110,7 @@ void openWindow() {
 }  // namespace
 
 void initialise() {
+    endWithDisplayServer();
     if (!installMediaLibrary())
         return;
     mountArchive();

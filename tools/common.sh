@@ -26,7 +26,8 @@ morvadel_cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvadel
 game_packages=(
     build-essential cmake pkg-config python3
     liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-audio5-dev
-    liballegro-physfs5-dev libphysfs-dev libpng-dev libfreetype-dev libvorbis-dev libx11-dev
+    liballegro-physfs5-dev liballegro-dialog5-dev libphysfs-dev libpng-dev libfreetype-dev libvorbis-dev
+    libx11-dev
     libgl1-mesa-dri
 )
 

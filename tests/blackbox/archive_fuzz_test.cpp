@@ -1,14 +1,15 @@
 // A seeded fuzz of damaged archives against the real executable. Each seed
 // damages one data file or the archive itself (bits flipped, bytes zeroed,
 // cut short); the game must either start, or refuse with one of its
-// messages, and in both cases end with status 0. No seed may crash it or
-// leave it hanging.
+// messages and its dialog, and in both cases end with status 0. No seed may
+// crash it or leave it hanging.
 //
 // CI runs seeds 1 to 84 (three per target). Any other run, to look further or
 // to replay a failure: tools/fuzz.sh SEED COUNT [BUILD_DIR].
 
 #include "support/archive_damage.h"
 #include "support/child_process.h"
+#include "support/failure_dialog.h"
 #include "support/game_sandbox.h"
 #include "support/startup_messages.h"
 #include "support/x_display.h"
@@ -108,12 +109,40 @@ protected:
         return {Outcome::Started, ""};
     }
 
+    // A refusal waits in its dialog, drawn over the game's window, until the
+    // player closes it; then the game ends.
+    Verdict refusal(ChildProcess& game, const FailureDialog& dialog) {
+        if (!closeFailureDialog(x, game.pid(), dialog, closeLimit))
+            return {Outcome::Hung, "its dialog \"" + dialog.title + "\" stayed"};
+        if (!game.waitForEnd(closeLimit))
+            return {Outcome::Hung, "did not end once its dialog \"" + dialog.title + "\" was closed"};
+        Verdict verdict = ending(game);
+        if (verdict.outcome == Outcome::Refused && dialog.title != failureDialogTitle(verdict.detail))
+            return {Outcome::Crashed, "its dialog said \"" + dialog.title + "\" for " + verdict.detail};
+        return verdict;
+    }
+
     Verdict runOnce() {
         ChildProcess game(sandbox.launch(sandbox.gameDir()));
         XWindowId window = 0;
-        waitUntil(startLimit, [&] { return game.hasEnded() || (window = drawnWindow(game.pid())) != 0; });
-        if (game.hasEnded())
-            return ending(game);
+        FailureDialog dialog;
+        waitUntil(startLimit, [&] {
+            if (game.hasEnded() || (dialog = failureDialogOf(x, game.pid())).window != 0)
+                return true;
+            window = drawnWindow(game.pid());
+            // A dialog that came while the window was read over it.
+            if (window != 0 && (dialog = failureDialogOf(x, game.pid())).window != 0)
+                window = 0;
+            return window != 0 || dialog.window != 0;
+        });
+        if (dialog.window != 0)
+            return refusal(game, dialog);
+        if (game.hasEnded()) {
+            const Verdict verdict = ending(game);
+            if (verdict.outcome == Outcome::Refused)
+                return {Outcome::Crashed, "refused without a dialog: " + verdict.detail};
+            return verdict;
+        }
         if (window == 0)
             return {Outcome::Hung, "no menu drawn and no end; stderr: " + game.stderrText()};
         // A few frames of the main menu before the close request.

@@ -4,6 +4,7 @@
 
 #include "support/game_sandbox.h"
 #include "support/child_process.h"
+#include "support/failure_dialog.h"
 #include "support/game_end.h"
 #include "support/startup_messages.h"
 #include "support/x_display.h"
@@ -77,6 +78,8 @@ TEST_F(StartUp, NoSoundOutputAnywhereReportsAudioLastAndEndsByItself) {
     Launch launch = sandbox.launch(sandbox.gameDir());
     launch.env = sandbox.withoutSound();
     ChildProcess game(launch);
+    const FailureDialog shown = answerFailureDialog(x, game, selfEndLimit);
+    EXPECT_EQ(shown.title, failureDialogTitle("failed to initialize audio!\n"));
     ASSERT_TRUE(game.waitForEnd(selfEndLimit)) << "still running; stderr so far: " << game.stderrText();
     EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
     EXPECT_EQ(game.exitStatus(), 0);

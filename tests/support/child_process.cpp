@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,18 @@ ChildProcess::ChildProcess(const Launch& launch) {
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (launch.errorToTerminal) {
+        // The terminal passes every byte as written: no line feed becomes a
+        // carriage return and a line feed.
+        termios settings{};
+        cfmakeraw(&settings);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, &settings, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+    }
     child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");

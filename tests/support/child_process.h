@@ -33,6 +33,9 @@ struct Launch {
     std::vector<std::string> args;
     std::string workingDir;  // empty: this process's own
     Environment env = Environment::inherited();
+    // The error stream to a pseudo-terminal, as from a shell in a terminal,
+    // instead of a pipe; what it gets is read the same, byte for byte.
+    bool errorToTerminal = false;
 };
 
 class ChildProcess {

@@ -1,4 +1,5 @@
 #include "support/game_end.h"
+#include "support/failure_dialog.h"
 
 #include <signal.h>
 
@@ -7,6 +8,13 @@
 #include <cerrno>
 
 void expectReportsAndEnds(ChildProcess& game, const std::string& message) {
+    const XConnection x;
+    ASSERT_TRUE(x.ok()) << "no X display: run under tools/with-test-env.sh";
+    const FailureDialog shown = answerFailureDialog(x, game, std::chrono::seconds(20));
+    if (shown.window == 0)
+        ADD_FAILURE() << "no dialog said why; the game: " << game.describeEnd();
+    else
+        EXPECT_EQ(shown.title, failureDialogTitle(message));
     ASSERT_TRUE(game.waitForEnd(std::chrono::seconds(10))) << "still running; stderr so far: " << game.stderrText();
     EXPECT_TRUE(game.exitedNormally()) << game.describeEnd();
     EXPECT_EQ(game.exitStatus(), 0);

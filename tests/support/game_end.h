@@ -7,9 +7,10 @@
 
 #include <string>
 
-// A game that cannot start: it must write `message` and nothing more, end
-// by itself with status 0 without a main loop, and leave no process of its
-// own behind.
+// A game that cannot start: it must write `message` and nothing more, show
+// it in its dialog (its error stream is no terminal), end once the dialog is
+// closed with status 0 without a main loop, and leave no process of its own
+// behind.
 void expectReportsAndEnds(ChildProcess& game, const std::string& message);
 
 // A close request, as a window manager sends it, ends the running game with

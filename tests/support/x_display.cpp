@@ -85,6 +85,7 @@ KeySym keysymOf(Key key) {
     case Key::Left: return XK_Left;
     case Key::Right: return XK_Right;
     case Key::Escape: return XK_Escape;
+    case Key::Enter: return XK_Return;
     }
     return NoSymbol;
 }

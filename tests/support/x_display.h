@@ -20,8 +20,8 @@
 struct _XDisplay;
 using XWindowId = unsigned long;
 
-// The keys the game listens to.
-enum class Key { Left, Right, Escape };
+// The keys the game listens to, and the one that answers a dialog.
+enum class Key { Left, Right, Escape, Enter };
 
 class XConnection {
 public:

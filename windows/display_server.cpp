@@ -1,0 +1,5 @@
+// Windows ends the game itself when the session ends.
+
+#include "app/shell.h"
+
+void endWithDisplayServer() {}
