@@ -148,7 +148,7 @@ TEST_P(NoDisplay, TheGameEndsAtOnceWithTheLineAsFromATerminal) {
     if (GetParam() == Unreachable::Refusing) {
         const fs::path authority = sandbox.dir() / "server-authority";
         writeAuthority(authority);
-        server = std::make_unique<PrivateXServer>(std::vector<std::string>{"-auth", authority.string()});
+        server = std::make_unique<PrivateXServer>(XServerOptions{{800, 600}, 0, "", {"-auth", authority.string()}});
         ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
         setenv("XAUTHORITY", (sandbox.dir() / "no-authority").c_str(), 1);
         ASSERT_FALSE(XConnection(server->name()).ok()) << "the server let a client without its cookie in";

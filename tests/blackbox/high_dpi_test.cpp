@@ -7,6 +7,7 @@
 #include "support/game_sandbox.h"
 #include "support/menu_visit.h"
 #include "support/x_display.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct Visited {
 
 Visited visitOn(int serverDpi, const std::string& resources) {
     Visited visited;
-    PrivateXServer server(screenSize, serverDpi, resources);
+    PrivateXServer server({screenSize, serverDpi, resources, {}});
     if (!server.problem().empty()) {
         visited.problem = server.problem();
         return visited;

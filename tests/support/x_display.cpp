@@ -331,35 +331,3 @@ void GameWindow::requestClose() {
     XSync(display, False);
 }
 
-PrivateXServer::PrivateXServer(Size screen, int dpi, const std::string& resources) {
-    Launch launch;
-    launch.program = "Xvfb";
-    // -noreset: the server would forget the resources as soon as xrdb, its
-    // only client yet, disconnects.
-    launch.args = {"-displayfd", "1", "-screen", "0", std::to_string(screen.w) + "x" + std::to_string(screen.h) + "x24",
-                   "-dpi", std::to_string(dpi), "-nolisten", "tcp", "-noreset"};
-    server = std::make_unique<ChildProcess>(launch);
-    std::string number;
-    waitUntil(milliseconds(10000), [&] {
-        const std::string out = server->stdoutText();
-        number = out.substr(0, out.find('\n'));
-        return out.find('\n') != std::string::npos || server->hasEnded();
-    });
-    if (number.empty()) {
-        trouble = "Xvfb did not report its display: " + server->stderrText();
-        return;
-    }
-    if (!resources.empty()) {
-        const Environment env = Environment::inherited().set("DISPLAY", ":" + number);
-        const CommandResult merged =
-            runCommand({"sh", "-c", "printf '%s\\n' \"$0\" | xrdb -merge", resources}, std::chrono::seconds(30), env);
-        const CommandResult query = runCommand({"xrdb", "-query"}, std::chrono::seconds(30), env);
-        if (merged.status != 0 || query.out.find(resources.substr(0, resources.find(':'))) == std::string::npos) {
-            trouble = "xrdb did not load " + resources + ": " + merged.err + query.err;
-            return;
-        }
-    }
-    display = ":" + number;
-}
-
-PrivateXServer::~PrivateXServer() { server->terminate(milliseconds(5000)); }

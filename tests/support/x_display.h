@@ -50,27 +50,6 @@ private:
     _XDisplay* display = nullptr;
 };
 
-// An X server of a test's own: a screen of that size and dots per inch
-// (-dpi: what the screen's size in millimetres says), and RESOURCES merged
-// into its resource database as a desktop's session loads them with
-// xrdb -merge ("Xft.dpi: 192"). Ended again when it goes.
-class PrivateXServer {
-public:
-    PrivateXServer(Size screen, int dpi, const std::string& resources = "");
-    ~PrivateXServer();
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    // Empty when it did not start or took no resources: problem() says why.
-    const std::string& name() const { return display; }
-    const std::string& problem() const { return trouble; }
-
-private:
-    std::unique_ptr<ChildProcess> server;
-    std::string display;
-    std::string trouble;
-};
-
 // Stands in for the window manager of a display that has none (a private
 // X server): a window that asks to be mapped is held back until its titles
 // have been read, then mapped; moves and resizes are granted as asked. Only

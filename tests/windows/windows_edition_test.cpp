@@ -9,6 +9,7 @@
 #include "support/menu_visit.h"
 #include "support/startup_messages.h"
 #include "support/x_display.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -474,7 +475,7 @@ TEST_P(ScaledUnderWine, TheWindowTakesWindowsScaleAndTheStartButtonWorksWhereItI
     ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run through ctest: it makes a Wine prefix first";
     ASSERT_EQ(Unpacked::get().problem, "");
     const WindowsScale& scale = GetParam();
-    PrivateXServer server({1600, 1200}, scale.dpi);
+    PrivateXServer server({{1600, 1200}, scale.dpi, "", {}});
     ASSERT_EQ(server.problem(), "");
     XConnection x(server.name());
     ASSERT_TRUE(x.ok());
