@@ -19,8 +19,9 @@ void initialise();
 void reportError(StartupStep step, std::string_view subject = {});
 // Tells a player who has no terminal that start-up failed and waits until
 // they have seen it: each platform has its own (a message box on Windows,
-// a sentence on the browser's page, a dialog on Linux when the error stream
-// reaches no terminal).
+// a sentence on the browser's page, a dialog from the Linux game when the
+// error stream reaches no terminal; nothing from a program that runs
+// start-up in its own process, app/failure_notice.cpp).
 void showStartupFailure(const StartupFailure& failure, const std::string& message);
 // From here on, the window system going away under the game (the desktop
 // session ending) ends it at once, with status 0, whatever it is doing: each
