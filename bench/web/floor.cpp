@@ -58,7 +58,8 @@ bool start() {
 
 // The floor has no data to wait for.
 bool runArrivedLoadSteps() { return true; }
-bool loadStepsWaiting() { return false; }
+bool menuStepsWaiting() { return false; }
+bool pressMustWait() { return false; }
 void shutdown() {}
 
 bool handleEvent(const ALLEGRO_EVENT& event) {
