@@ -453,6 +453,72 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
   }
 });
 
+// The music held back by the host: a press made as the menu shows still
+// reaches the difficulty selection, whole, before the music comes, and what
+// comes then keeps its promise: the music as built plays, a damaged or
+// missing one ends the game with its line and the page's sentence.
+const music = pageFile('sounds/sound.ogg');
+const musicEnds = { sentence: /music could not be read/, line: /^failed to load audio clip sample!$/ };
+const lateMusic = [
+  ['the music as built', {}, null],
+  ['damaged music', { change: changeFile(music, damaged) }, musicEnds],
+  ['music the host does not have', { change: removeFile(music) }, musicEnds],
+];
+lateMusic.forEach(([name, { change }, ends], i) => {
+  test(`a press while the music is still coming reaches the difficulty selection, and then ${name} `
+    + `${ends ? 'ends the game as it says' : 'plays'}`, async () => {
+    await withHost(path.join(work, `late-music-${i}`), { change, prepare: preferring(['en-US']), hold: /sound\.ogg$/ },
+      async (host) => {
+        await withPage(desk, host.address, async (page, started) => {
+          const menu = await mainMenu(page);
+          await click(page, startButton);
+          const difficulty = await stillScreen(page, 10000, menu);
+          assert.ok(matches(difficulty, desktop.difficulty),
+            `${differing(difficulty, desktop.difficulty)} pixels differ from the difficulty selection`);
+          // Asked for last of all: the page may not have asked yet.
+          for (const deadline = Date.now() + 10000; host.held() < 1 && Date.now() < deadline;) await sleep(50);
+          assert.equal(host.held(), 1, 'the page never asked for the music');
+          host.release();
+          if (!ends) {
+            assert.ok(await heard(page, 15000) > 0.01, 'no music once it came');
+            assert.ok(matches(await capture(page), desktop.difficulty), 'the music took the difficulty selection away');
+            await assertClean(page, host.address);
+            return;
+          }
+          const seen = await failedStart(page, started, ends.line);
+          assert.match(seen.said, ends.sentence);
+          assert.ok(seen.console.some((line) => ends.line.test(line)), `no ${ends.line} on the console: ${JSON.stringify(seen.console)}`);
+        });
+      });
+  });
+});
+
+// A press that waits for the pictures of the screen it leads to: the page
+// shows it was taken, the canvas keeps the main menu, and the difficulty
+// selection comes whole once they have.
+test('a press waiting for the difficulty selection\'s pictures shows that it was taken, and acts once they come', async () => {
+  await withHost(path.join(work, 'late-picture'), { hold: /selectDifficulty\.png$/ }, async (host) => {
+    await withPage(desk, host.address, async (page) => {
+      const menu = await mainMenu(page);
+      const busy = () => page.quiet(() => ({ ring: document.getElementById('stage').classList.contains('waiting'),
+        busy: document.getElementById('canvas').getAttribute('aria-busy') }));
+      assert.deepEqual(await busy(), { ring: false, busy: null }, 'the page showed a wait before any press');
+      await click(page, startButton);
+      await until(page, () => document.getElementById('stage').classList.contains('waiting'), 5000, 'the page to show the press waits');
+      assert.deepEqual(await busy(), { ring: true, busy: 'true' }, 'the wait is not told to assistive technology');
+      await sleep(500);
+      const waiting = await capture(page);
+      assert.ok(matches(waiting, desktop['main-menu'], [areas.startLit]),
+        `while the press waited, ${differing(waiting, desktop['main-menu'], [areas.startLit])} pixels of the main menu changed`);
+      assert.equal(host.held(), 1, 'the picture was not held back');
+      host.release();
+      assert.ok(await waitForScreen(page, desktop.difficulty, 10000), 'the press did not act once the pictures came');
+      assert.deepEqual(await busy(), { ring: false, busy: 'false' }, 'the page still shows a wait');
+      await assertClean(page, host.address);
+    });
+  });
+});
+
 // Safari before 18.4 decodes no Ogg Vorbis: the game plays there, without
 // its music, and says why on the console.
 test('a browser that cannot decode the music plays the game without it', async () => {
