@@ -50,6 +50,9 @@ case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webk
 # with Python's brotli module what has no precompressed copy.
 packages=(python3)
 [ "$mode" = test-only ] || packages+=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
+# The page's picture of the main menu is drawn by the game's code built for
+# this machine.
+[ "$mode" = test-only ] || packages+=("${game_packages[@]}")
 [ "$mode" = build ] || packages+=(python3-brotli)
 case $mode in test* | bench) packages+=(npm fonts-liberation) ;; breakdown) packages+=(npm) ;; esac
 [ "$mode" != bench ] || packages+=(chromium)
@@ -81,7 +84,14 @@ deps_ensure_sources web
 
 prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
+# The program that draws the page's picture of the main menu, with this
+# machine's compiler and libraries.
+native=$build/native
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF \
+    -DMORVADEL_WERROR=ON >/dev/null
+cmake --build "$native" -j"$(morvadel_jobs)" --target morvadel_menu_picture >/dev/null
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" -G Ninja \
+    -DMORVADEL_MENU_PICTURE_PROGRAM="$native/morvadel_menu_picture" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DMORVADEL_TESTS=OFF -DMORVADEL_BENCH=OFF -DMORVADEL_WERROR=ON \
     -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
 if [ "$mode" = breakdown ]; then

@@ -174,8 +174,9 @@
     status.replaceChildren(paragraph);
     status.className = 'failed';
     status.hidden = false;
-    // The game's keys can do nothing now.
+    // The game's keys can do nothing now, nor a press kept for it.
     touchKeys.hidden = true;
+    document.getElementById('stage').classList.remove('waiting');
     if (detail)
       console.error('Morvadel could not start: ' + String(detail).trim());
   };
@@ -265,9 +266,41 @@
   // that is cancelled or ends off the canvas does nothing. The runtime's own
   // touch handlers never see the touches: they would cancel a touchcancel,
   // which the browser refuses with an error on the console.
+  // The picture of the main menu lies in the canvas's place until the game
+  // draws (pre.js hides it then). The first press on it is kept, shown as
+  // taken, and given to the game once it runs, which then holds it as it
+  // holds any press until the screen it leads to has its pictures.
+  var picture = document.getElementById('menu-picture');
+  var stage = document.getElementById('stage');
+  var kept = null;
+  function keep(x, y, touch) {
+    if (kept || picture.hidden)
+      return;
+    kept = { x: x, y: y, touch: touch };
+    stage.classList.add('waiting');
+    canvas.setAttribute('aria-busy', 'true');
+  }
+  picture.addEventListener('mousedown', function (event) {
+    if (event.button === 0)
+      keep(event.clientX, event.clientY, false);
+  });
+  window.morvadelGameRuns = function () {
+    if (!kept)
+      return;
+    stage.classList.remove('waiting');
+    canvas.setAttribute('aria-busy', 'false');
+    sendMouse('mousemove', kept.x, kept.y);
+    sendMouse('mousedown', kept.x, kept.y);
+    sendMouse('mouseup', kept.x, kept.y);
+    if (kept.touch) {
+      var box = canvas.getBoundingClientRect();
+      sendMouse('mousemove', box.left, box.top);
+    }
+  };
+
   var tracked = null;
   function onTouch(event) {
-    if (event.target !== canvas)
+    if (event.target !== canvas && event.target !== picture)
       return;
     event.stopPropagation();
     if (event.cancelable)
@@ -284,6 +317,8 @@
       if (touch.clientX < box.left || touch.clientX >= box.right
           || touch.clientY < box.top || touch.clientY >= box.bottom)
         return;
+      if (!picture.hidden)
+        return keep(touch.clientX, touch.clientY, true);
       sendMouse('mousemove', touch.clientX, touch.clientY);
       sendMouse('mousedown', touch.clientX, touch.clientY);
       sendMouse('mouseup', touch.clientX, touch.clientY);

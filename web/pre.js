@@ -306,8 +306,9 @@ window.addEventListener('error', function (event) {
 });
 
 // The program draws the first menu once main and the steps it left to the
-// page's main loop have run: the rest of the data is fetched after it, in a
-// task of its own.
+// page's main loop have run: it takes the place of the page's picture of it,
+// a press kept on the picture goes to the game (page.js), and the rest of
+// the data is fetched after it, in a task of its own.
 // A press the game holds until the screen it leads to has its pictures:
 // the stage shows it was taken.
 Module['morvadelPressWaits'] = function (waits) {
@@ -316,6 +317,8 @@ Module['morvadelPressWaits'] = function (waits) {
 };
 Module['morvadelFirstFrame'] = function () {
   document.getElementById('status').hidden = true;
+  document.getElementById('menu-picture').hidden = true;
+  window['morvadelGameRuns']();
   setTimeout(function () {
     morvadelData.menuDrawn();
     window['morvadelMenuShown']();

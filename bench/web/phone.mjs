@@ -2,8 +2,9 @@
 // Chromium profiles: when the main menu is on screen (the game's first frame,
 // or the page's picture of it where the page paints one first), a tap on
 // "Jogar" at that moment and when the difficulty selection then shows, and
-// the main thread's long tasks (over 50 ms) before the menu and after it,
-// until the data is in and the page has been still for a while.
+// the main thread's long tasks (over 50 ms) before the menu and after the
+// task that showed it, until the data is in and the page has been still for
+// a while.
 //
 //   node phone.mjs [--runs N] SITE_DIR
 import fs from 'node:fs';
@@ -23,7 +24,7 @@ const start = { x: 192, y: 330 };
 // drew, the sum of the top of the canvas (the logo on the main menu, the
 // title on the difficulty selection), read back at once.
 function watchPhone() {
-  const w = { longTasks: [], pictureAt: 0, frameAt: 0, pressedAt: 0, actedAt: 0, first: null };
+  const w = { longTasks: [], pictureAt: 0, frameAt: 0, frameEnd: 0, pressedAt: 0, actedAt: 0, first: null };
   window.__phone = w;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) w.longTasks.push([e.startTime, e.duration]);
@@ -62,6 +63,7 @@ function watchPhone() {
     if (!w.first) {
       w.first = copy;
       w.frameAt = now;
+      w.frameEnd = performance.now();
       window.__phoneMenu();
       return;
     }
@@ -119,7 +121,8 @@ async function visit(address, profile) {
     const seen = await page.evaluate(() => ({ ...window.__phone, first: null }));
     const menuAt = seen.pictureAt && seen.frameAt ? Math.min(seen.pictureAt, seen.frameAt) : seen.pictureAt || seen.frameAt;
     const blocking = (tasks) => tasks.reduce((sum, [, d]) => sum + Math.max(0, d - 50), 0);
-    const after = seen.longTasks.filter(([t]) => t >= menuAt);
+    // After the task that drew the game's first frame (or painted the picture).
+    const after = seen.longTasks.filter(([t]) => t >= (seen.pictureAt ? menuAt : seen.frameEnd));
     return {
       menu: menuAt,
       frame: seen.frameAt,

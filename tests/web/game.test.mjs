@@ -453,6 +453,56 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
   }
 });
 
+// The page's picture of the main menu, in the canvas's place until the game
+// draws, with the program held back by the host: it is the game's first
+// frame, pixel for pixel, and gives way to it; the first press on it, a
+// click or a tap, is kept and acts once the game runs.
+const onThePicture = [
+  ['no press', desk, null],
+  ['a click on "Jogar"', desk, click],
+  ['a tap on "Jogar"', devices['a narrow phone'], tap],
+];
+onThePicture.forEach(([name, device, press], i) => {
+  test(`before the program has come, the page shows the main menu as the game draws it, and ${name} `
+    + `${press ? 'on it acts once the game runs' : 'gives way to the game\'s frame'}`,
+  { skip: device.hasTouch && !touches && `${engineName}'s driver has no touch screen here` }, async () => {
+    await withHost(path.join(work, `menu-picture-${i}`), { hold: /morvadel\.wasm$/ }, async (host) => {
+      await withPage(device, host.address, async (page) => {
+        await until(page, () => {
+          const p = document.getElementById('menu-picture');
+          return p.complete && p.naturalWidth > 0;
+        }, 20000, 'the picture of the main menu');
+        const shown = await stillScreen(page, 10000);
+        // Shown at 1:1 it is pixel-equal; scaled to a phone, the browser
+        // smooths it as it smooths the canvas.
+        const same = device === desk ? matches : resembles;
+        assert.ok(same(shown, desktop['main-menu']), `the picture: ${differing(shown, desktop['main-menu'])} pixels `
+          + `differ from the desktop's main menu (${distance(shown, desktop['main-menu']).toFixed(1)} apart)`);
+        assert.ok(host.held() >= 1, 'the program was not held back');
+        if (press) {
+          await press(page, startButton);
+          assert.equal(await page.quiet(() => document.getElementById('stage').classList.contains('waiting')), true,
+            'the page did not show the press was taken');
+        }
+        host.release();
+        await until(page, () => document.getElementById('menu-picture').hidden, 30000, 'the game to take the picture\'s place');
+        if (!press) {
+          const game = await stillScreen(page, 10000);
+          assert.ok(matches(game, shown), `the game's first frame: ${differing(game, shown)} pixels differ from the picture`);
+        } else {
+          let next = await stillScreen(page, 10000);
+          for (const deadline = Date.now() + 10000; !same(next, desktop.difficulty) && Date.now() < deadline;) {
+            await sleep(100);
+            next = await stillScreen(page, 10000);
+          }
+          assert.ok(same(next, desktop.difficulty), 'the press on the picture did not act');
+        }
+        await assertClean(page, host.address);
+      });
+    });
+  });
+});
+
 // The music held back by the host: a press made as the menu shows still
 // reaches the difficulty selection, whole, before the music comes, and what
 // comes then keeps its promise: the music as built plays, a damaged or
