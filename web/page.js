@@ -267,36 +267,37 @@
   // touch handlers never see the touches: they would cancel a touchcancel,
   // which the browser refuses with an error on the console.
   // The picture of the main menu lies in the canvas's place until the game
-  // draws (pre.js hides it then). The first press on it is kept, shown as
-  // taken, and given to the game once it runs, which then holds it as it
-  // holds any press until the screen it leads to has its pictures.
+  // draws (pre.js hides it then). The first press on it, kept from before
+  // this script came (first-press.js) or after, is shown as taken and given
+  // to the game once it runs, which then holds it as it holds any press
+  // until the screen it leads to has its pictures.
   var picture = document.getElementById('menu-picture');
   var stage = document.getElementById('stage');
-  var kept = null;
-  function keep(x, y, touch) {
-    if (kept || picture.hidden)
-      return;
-    kept = { x: x, y: y, touch: touch };
+  function showKept() {
     stage.classList.add('waiting');
     canvas.setAttribute('aria-busy', 'true');
   }
-  picture.addEventListener('mousedown', function (event) {
-    if (event.button === 0)
-      keep(event.clientX, event.clientY, false);
-  });
+  if (window.morvadelFirstPress)
+    showKept();
   window.morvadelGameRuns = function () {
+    var kept = window.morvadelFirstPress;
     if (!kept)
       return;
     stage.classList.remove('waiting');
     canvas.setAttribute('aria-busy', 'false');
-    sendMouse('mousemove', kept.x, kept.y);
-    sendMouse('mousedown', kept.x, kept.y);
-    sendMouse('mouseup', kept.x, kept.y);
-    if (kept.touch) {
-      var box = canvas.getBoundingClientRect();
+    var box = canvas.getBoundingClientRect();
+    var x = box.left + kept.x * box.width / gameWidth;
+    var y = box.top + kept.y * box.height / gameHeight;
+    sendMouse('mousemove', x, y);
+    sendMouse('mousedown', x, y);
+    sendMouse('mouseup', x, y);
+    if (kept.touch)
       sendMouse('mousemove', box.left, box.top);
-    }
   };
+  window.addEventListener('mousedown', function (event) {
+    if (event.target === picture && window.morvadelFirstPress)
+      showKept();
+  });
 
   var tracked = null;
   function onTouch(event) {
@@ -317,8 +318,9 @@
       if (touch.clientX < box.left || touch.clientX >= box.right
           || touch.clientY < box.top || touch.clientY >= box.bottom)
         return;
+      // first-press.js keeps it.
       if (!picture.hidden)
-        return keep(touch.clientX, touch.clientY, true);
+        return showKept();
       sendMouse('mousemove', touch.clientX, touch.clientY);
       sendMouse('mousedown', touch.clientX, touch.clientY);
       sendMouse('mouseup', touch.clientX, touch.clientY);

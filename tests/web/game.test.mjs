@@ -456,7 +456,9 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
 // The page's picture of the main menu, in the canvas's place until the game
 // draws, with the program held back by the host: it is the game's first
 // frame, pixel for pixel, and gives way to it; the first press on it, a
-// click or a tap, is kept and acts once the game runs.
+// click or a tap, is kept and acts once the game runs. (A press before the
+// page's own script has come is kept by first-press.js, which the first
+// paint waits for; a driver's navigation waits for that script.)
 const onThePicture = [
   ['no press', desk, null],
   ['a click on "Jogar"', desk, click],
