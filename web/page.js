@@ -84,16 +84,22 @@
   }
   // Read as the bytes come, whoever takes the response and whenever: the
   // program is compiled only once its script has arrived.
-  function counted(response) {
-    if (!response.ok || !response.body || !window.ReadableStream)
+  // DONE, if given, is called once the last byte is in.
+  function counted(response, done) {
+    var ended = done || function () {};
+    if (!response.ok || !response.body || !window.ReadableStream) {
+      ended();
       return response;
+    }
     var reader = response.body.getReader();
     return new Response(new ReadableStream({
       start: function (controller) {
         function next() {
           return reader.read().then(function (part) {
-            if (part.done)
+            if (part.done) {
+              ended();
               return controller.close();
+            }
             arrived(part.value.byteLength);
             controller.enqueue(part.value);
             return next();
@@ -105,12 +111,37 @@
       },
     }), { status: response.status, statusText: response.statusText, headers: response.headers });
   }
-  var downloads = { program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(counted), data: {} };
+  var programIn;
+  var programDone = new Promise(function (resolve) {
+    programIn = resolve;
+  });
+  var downloads = {
+    program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(function (response) {
+      return counted(response, programIn);
+    }),
+    data: {},
+    next: {},
+  };
   document.querySelectorAll('link[rel="preload"][href^="data/"]').forEach(function (link) {
     downloads.data[link.getAttribute('href').slice('data/'.length)] = fetch(link.href, { credentials: 'same-origin' })
       .then(counted).then(function (response) {
         return response.ok ? response.arrayBuffer() : null;
       });
+  });
+  // The files of the screens a press on the main menu leads to come next,
+  // while the program compiles and starts and the connection is idle
+  // (pre.js takes them when the game asks for them).
+  var before = Object.keys(downloads.data).map(function (file) {
+    return downloads.data[file].catch(function () {});
+  });
+  Promise.all(before.concat(programDone)).then(function () {
+    main.dataset.next.split(' ').filter(Boolean).forEach(function (file) {
+      var early = fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
+        return response.ok ? response.arrayBuffer() : null;
+      });
+      early.catch(function () {});
+      downloads.next[file] = early;
+    });
   });
   window.morvadelDownloads = downloads;
   window.morvadelScriptArrived = function () {

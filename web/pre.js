@@ -202,11 +202,21 @@ var morvadelData = (function () {
       download(queued.shift());
   }
 
+  // A file the page fetched early (page.js) is taken as it comes.
+  function fetched(file) {
+    var early = window['morvadelDownloads']['next'][file];
+    if (early) {
+      delete window['morvadelDownloads']['next'][file];
+      return early;
+    }
+    return fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    });
+  }
+
   function download(file) {
     coming += 1;
-    fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
-      return response.ok ? response.arrayBuffer() : null;
-    }).then(function (buffer) {
+    fetched(file).then(function (buffer) {
       return store(file, buffer);
     }, function (error) {
       return lost(file, error);

@@ -121,8 +121,11 @@ async function visit(address, profile) {
     const seen = await page.evaluate(() => ({ ...window.__phone, first: null }));
     const menuAt = seen.pictureAt && seen.frameAt ? Math.min(seen.pictureAt, seen.frameAt) : seen.pictureAt || seen.frameAt;
     const blocking = (tasks) => tasks.reduce((sum, [, d]) => sum + Math.max(0, d - 50), 0);
-    // After the task that drew the game's first frame (or painted the picture).
+    // After the menu showed, and after the task that drew the game's first
+    // frame (where a picture showed the menu first, the program's start-up
+    // comes between the two).
     const after = seen.longTasks.filter(([t]) => t >= (seen.pictureAt ? menuAt : seen.frameEnd));
+    const afterGame = seen.longTasks.filter(([t]) => t >= seen.frameEnd);
     return {
       menu: menuAt,
       frame: seen.frameAt,
@@ -131,6 +134,8 @@ async function visit(address, profile) {
       tbtBefore: blocking(seen.longTasks.filter(([t]) => t < menuAt)),
       longAfter: after.length,
       longestAfter: Math.max(0, ...after.map(([, d]) => d)),
+      longAfterGame: afterGame.length,
+      longestAfterGame: Math.max(0, ...afterGame.map(([, d]) => d)),
     };
   } finally {
     await browser.close();
@@ -158,7 +163,8 @@ try {
     results.push(r);
     console.log(`  run ${i + 1}: menu ${r.menu.toFixed(0)} ms (game's frame ${r.frame.toFixed(0)}), tap acted `
       + `${r.acted.toFixed(0)} ms later, blocking ${r.tbt.toFixed(0)} ms (${r.tbtBefore.toFixed(0)} before the menu), `
-      + `${r.longAfter} long tasks after the menu, the longest ${r.longestAfter.toFixed(0)} ms`);
+      + `${r.longAfter} long tasks after the menu, the longest ${r.longestAfter.toFixed(0)} ms; `
+      + `${r.longAfterGame} after the game's first frame, the longest ${r.longestAfterGame.toFixed(0)} ms`);
   }
 } finally {
   stopServer(server);
@@ -166,5 +172,6 @@ try {
 }
 const m = (key) => median(results.map((r) => r[key])).toFixed(0);
 console.log(`  median: menu on screen ${m('menu')} ms, tap acting ${m('acted')} ms, blocking ${m('tbt')} ms `
-  + `(${m('tbtBefore')} before the menu), ${m('longAfter')} long tasks after the menu, the longest ${m('longestAfter')} ms; `
+  + `(${m('tbtBefore')} before the menu), ${m('longAfter')} long tasks after the menu, the longest ${m('longestAfter')} ms, `
+  + `${m('longAfterGame')} after the game's first frame, the longest ${m('longestAfterGame')} ms; `
   + `load average ${os.loadavg()[0].toFixed(2)}`);
