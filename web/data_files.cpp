@@ -18,8 +18,6 @@
 #include <allegro5/allegro_audio.h>
 #include <emscripten.h>
 
-#include <emscripten/emscripten.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -83,13 +81,11 @@ ALLEGRO_SAMPLE* loadDecodedSound(const char* filename) {
     int rate = 0;
     float* samples = nullptr;
     const int frames = decodedSoundFrames(filename, &channels, &rate, &samples);
-    if (frames > 0 && channels != 1 && channels != 2)
-        std::free(samples);
-    if (frames < 0 || (frames > 0 && channels != 1 && channels != 2))
+    if (frames < 0)
         return nullptr;
-    if (frames == 0) {
+    if (frames == 0 || (channels != 1 && channels != 2)) {
         std::free(samples);
-        return silence();
+        return frames == 0 ? silence() : nullptr;
     }
     // Allegro frees the samples with the sample (al_free, which is free here).
     return al_create_sample(samples, static_cast<unsigned int>(frames), static_cast<unsigned int>(rate),
@@ -188,9 +184,8 @@ void askInOrder() {
             order.push_back(file);
     std::vector<std::string> asked;
     for (const std::string& file : order) {
-        const bool needed = std::any_of(waiting.begin(), waiting.end(), [&file](const Waiting& entry) {
-            return std::find(entry.step.files.begin(), entry.step.files.end(), file) != entry.step.files.end();
-        });
+        const bool needed =
+            std::any_of(waiting.begin(), waiting.end(), [&file](const Waiting& entry) { return reads(entry.step, {file}); });
         if (!needed || fileArrived(file) || std::find(asked.begin(), asked.end(), file) != asked.end())
             continue;
         asked.push_back(file);

@@ -454,11 +454,23 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
 });
 
 // The page's picture of the main menu, in the canvas's place until the game
-// draws, with the program held back by the host: it is the game's first
-// frame, pixel for pixel, and gives way to it; the first press on it, a
-// click or a tap, is kept and acts once the game runs. (A press before the
-// page's own script has come is kept by first-press.js, which the first
-// paint waits for; a driver's navigation waits for that script.)
+// draws, with the program held back in the page (its compilation waits for
+// the test: a file held back by the host would hold back the page's load,
+// which a driver's navigation waits for): it is the game's first frame,
+// pixel for pixel, and gives way to it; the first press on it, a click or a
+// tap, is kept and acts once the game runs. (A press before the page's own
+// script has come is kept by first-press.js, which the first paint waits
+// for.)
+const programHeld = () => {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.__releaseProgram = release;
+  // Read whole at once, so that the download ends and the page loads.
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => released.then(() => instantiate.apply(WebAssembly, args));
+  WebAssembly.instantiateStreaming = (source, imports) => Promise.resolve(source)
+    .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.instantiate(bytes, imports));
+};
 const onThePicture = [
   ['no press', desk, null],
   ['a click on "Jogar"', desk, click],
@@ -467,8 +479,10 @@ const onThePicture = [
 onThePicture.forEach(([name, device, press], i) => {
   test(`before the program has come, the page shows the main menu as the game draws it, and ${name} `
     + `${press ? 'on it acts once the game runs' : 'gives way to the game\'s frame'}`,
-  { skip: device.hasTouch && !touches && `${engineName}'s driver has no touch screen here` }, async () => {
-    await withHost(path.join(work, `menu-picture-${i}`), { hold: /morvadel\.wasm$/ }, async (host) => {
+  { skip: (device.hasTouch && !touches && `${engineName}'s driver has no touch screen here`)
+      || (engineName === 'webkit' && 'WebKit\'s driver takes no screenshot while the program is held back') },
+  async () => {
+    await withHost(path.join(work, `menu-picture-${i}`), { prepare: programHeld }, async (host) => {
       await withPage(device, host.address, async (page) => {
         await until(page, () => {
           const p = document.getElementById('menu-picture');
@@ -480,13 +494,13 @@ onThePicture.forEach(([name, device, press], i) => {
         const same = device === desk ? matches : resembles;
         assert.ok(same(shown, desktop['main-menu']), `the picture: ${differing(shown, desktop['main-menu'])} pixels `
           + `differ from the desktop's main menu (${distance(shown, desktop['main-menu']).toFixed(1)} apart)`);
-        assert.ok(host.held() >= 1, 'the program was not held back');
+        assert.equal(await page.quiet(() => window.__morvadel.clears), 0, 'the game drew before its program was let through');
         if (press) {
           await press(page, startButton);
           assert.equal(await page.quiet(() => document.getElementById('stage').classList.contains('waiting')), true,
             'the page did not show the press was taken');
         }
-        host.release();
+        await page.quiet(() => window.__releaseProgram());
         await until(page, () => document.getElementById('menu-picture').hidden, 30000, 'the game to take the picture\'s place');
         if (!press) {
           const game = await stillScreen(page, 10000);
