@@ -50,6 +50,9 @@ case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webk
 # with Python's brotli module what has no precompressed copy.
 packages=(python3)
 [ "$mode" = test-only ] || packages+=("${web_build_packages[@]}")
+# The page's picture of the main menu is drawn by the game's code built for
+# this machine.
+[ "$mode" = test-only ] || packages+=("${game_packages[@]}")
 [ "$mode" = build ] || packages+=("${web_host_packages[@]}")
 case $mode in test* | bench) packages+=("${web_driver_packages[@]}") ;; breakdown) packages+=(npm) ;; esac
 # Every part also serves the site with Debian's own web servers, on ports of
@@ -81,7 +84,13 @@ deps_ensure_sources web
 
 prefix=$(bash "$root/tools/deps/build.sh" web)
 deps_forget_other_libraries "$build" "$prefix"
+# The program that draws the page's picture of the main menu, with this
+# machine's compiler and libraries.
+native=$build/native
+cmake -S "$root" -B "$native" --preset=release >/dev/null
+cmake --build "$native" -j"$(morvadel_jobs)" --target morvadel_menu_picture >/dev/null
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" --preset=web \
+    -DMORVADEL_MENU_PICTURE_PROGRAM="$native/morvadel_menu_picture" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
 if [ "$mode" = breakdown ]; then
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target program_with_names

@@ -1,47 +1,60 @@
 // The browser's data: each file of the game as it is, fetched by the page on
 // its own (pre.js) into the browser's file system, the main menu's before the
-// game starts and every other one once the menu is drawn. Start-up's steps
-// run as their files arrive, in their order where they arrive together. A font is read from the glyphs
-// the site build rendered from it (glyph_font.cpp), the music from what the
-// browser decoded.
+// game starts and every other one once the menu is drawn, those of the
+// screens a press on the menu leads to first. Start-up's steps run in the
+// page's main loop, a few each refresh, as their files arrive, in their order
+// where they arrive together. A font is read from the glyphs the site build
+// rendered from it (glyph_font.cpp), the music from what the browser decoded.
 
 #include "web/data_files.h"
 
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/png_loader.h"
+#include "assets/sprite_store.h"
 #include "assets/texts.h"
 #include "web/glyph_font.h"
 
 #include <allegro5/allegro_audio.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <string>
 
 EM_JS(int, dataArrived, (const char* file), { return Module['morvadelData'].arrived(UTF8ToString(file)) ? 1 : 0; });
 EM_JS(void, askForData, (const char* file), { Module['morvadelData'].ask(UTF8ToString(file)); });
 // -1: no sound (the file is missing or damaged); 0: a sound the browser
-// cannot decode; else its length in frames.
-EM_JS(int, decodedSoundFrames, (const char* file, int* channels, int* rate), {
+// cannot decode; else its length in frames, and SAMPLES the page's copy of
+// them in memory from malloc (32-bit floats, channels interleaved), which
+// the caller owns from then on.
+EM_JS(int, decodedSoundFrames, (const char* file, int* channels, int* rate, float** samples), {
     var sound = Module['morvadelData'].sound(UTF8ToString(file));
     if (!sound)
         return -1;
     HEAP32[channels >> 2] = sound.channels;
     HEAP32[rate >> 2] = sound.rate;
-    return sound.frames;
-});
-EM_JS(void, copyDecodedSound, (const char* file, int16_t* into), {
-    var sound = Module['morvadelData'].sound(UTF8ToString(file));
-    HEAP16.set(sound.samples, into >> 1);
+    HEAP32[samples >> 2] = sound.samples;
     Module['morvadelData'].forgetSound(UTF8ToString(file));
+    return sound.frames;
 });
 
 namespace {
 
-// Start-up's steps still waiting for their files, in their order.
-std::deque<LoadStep> waiting;
+// Start-up's steps still to run, in their order; FIRST, those whose files
+// were there when start-up began: the main menu is drawn once they have run.
+struct Waiting {
+    LoadStep step;
+    bool first;
+};
+std::deque<Waiting> waiting;
+
+// How long the steps of one refresh may take: the page stays responsive and
+// a picture's decoding does not hold up a frame.
+constexpr double refreshBudgetMs = 8;
 
 // What the page fetches for a file of the data.
 std::string pageFile(const std::string& file) {
@@ -50,12 +63,9 @@ std::string pageFile(const std::string& file) {
     return font ? glyphFileOf(file) : file;
 }
 
-bool filesArrived(const LoadStep& step) {
-    for (const std::string& file : step.files)
-        if (!dataArrived(pageFile(file).c_str()))
-            return false;
-    return true;
-}
+bool fileArrived(const std::string& file) { return dataArrived(pageFile(file).c_str()) != 0; }
+
+bool filesArrived(const LoadStep& step) { return std::all_of(step.files.begin(), step.files.end(), fileArrived); }
 
 // Where the browser cannot decode Ogg Vorbis (Safari before 18.4), the game
 // plays on without its music (pre.js says so on the console): a moment of
@@ -69,16 +79,17 @@ ALLEGRO_SAMPLE* silence() {
 ALLEGRO_SAMPLE* loadDecodedSound(const char* filename) {
     int channels = 0;
     int rate = 0;
-    const int frames = decodedSoundFrames(filename, &channels, &rate);
-    if (frames < 0 || (frames > 0 && channels != 1 && channels != 2))
+    float* samples = nullptr;
+    const int frames = decodedSoundFrames(filename, &channels, &rate, &samples);
+    if (frames < 0)
         return nullptr;
-    if (frames == 0)
-        return silence();
-    const auto length = static_cast<unsigned int>(frames) * static_cast<unsigned int>(channels);
-    auto* samples = static_cast<int16_t*>(al_malloc(length * sizeof(int16_t)));
-    copyDecodedSound(filename, samples);
+    if (frames == 0 || (channels != 1 && channels != 2)) {
+        std::free(samples);
+        return frames == 0 ? silence() : nullptr;
+    }
+    // Allegro frees the samples with the sample (al_free, which is free here).
     return al_create_sample(samples, static_cast<unsigned int>(frames), static_cast<unsigned int>(rate),
-                            ALLEGRO_AUDIO_DEPTH_INT16, channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2,
+                            ALLEGRO_AUDIO_DEPTH_FLOAT32, channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2,
                             true);
 }
 
@@ -108,35 +119,126 @@ bool initSoundReader() { return al_register_sample_loader(".ogg", loadDecodedSou
 
 bool initImageReader() { return usePngLoader(); }
 
+namespace {
+
+// The files of the pictures (and the font) each screen draws.
+std::vector<std::string> filesOf(Screen s) {
+    std::vector<std::string> files;
+    const auto add = [&files](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            files.emplace_back(imageCatalogue.at(name));
+    };
+    add({"background"});
+    switch (s) {
+    case MainMenu:
+        add({"logo", "startNoFocus", "startFocus", "aboutNoFocus", "aboutFocus", "soundOn", "soundOff"});
+        break;
+    case DifficultySelect:
+        add({"selectDifficulty", "easyNoFocus", "easyFocus", "mediumNoFocus", "mediumFocus", "hardNoFocus",
+             "hardFocus", "insaneNoFocus", "insaneFocus", "back", "soundOn", "soundOff"});
+        break;
+    case About: add({"aboutInfo", "back"}); break;
+    case Play:
+        add({"gameQuestion", "noYes"});
+        for (std::size_t i = 0; i < pictureFiles.size(); ++i)
+            files.emplace_back(pictureFiles.at(i));
+        files.emplace_back(fontFile);
+        break;
+    case Results:
+        add({"back"});
+        files.emplace_back(fontFile);
+        break;
+    }
+    return files;
+}
+
+// The screens a press on S can lead to (a key only answers in play, or
+// leaves for the main menu).
+std::vector<Screen> nextScreens(Screen s) {
+    switch (s) {
+    case MainMenu: return {DifficultySelect, About};
+    case DifficultySelect: return {Play, MainMenu};
+    case About: return {MainMenu};
+    case Results: return {DifficultySelect};
+    case Play: break;
+    }
+    return {};
+}
+
+bool reads(const LoadStep& step, const std::vector<std::string>& files) {
+    return std::any_of(step.files.begin(), step.files.end(), [&files](const std::string& file) {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    });
+}
+
+// The page fetches the files in the order they are asked for: those of the
+// screens a press on the menu leads to first, then the play screen's, then
+// the rest in the steps' order.
+void askInOrder() {
+    std::vector<std::string> order;
+    for (Screen s : {DifficultySelect, About, Play, Results})
+        for (const std::string& file : filesOf(s))
+            order.push_back(file);
+    for (const Waiting& entry : waiting)
+        for (const std::string& file : entry.step.files)
+            order.push_back(file);
+    std::vector<std::string> asked;
+    for (const std::string& file : order) {
+        const bool needed =
+            std::any_of(waiting.begin(), waiting.end(), [&file](const Waiting& entry) { return reads(entry.step, {file}); });
+        if (!needed || fileArrived(file) || std::find(asked.begin(), asked.end(), file) != asked.end())
+            continue;
+        asked.push_back(file);
+        askForData(pageFile(file).c_str());
+    }
+}
+
+}  // namespace
+
+// Every step runs in the page's main loop, even those whose files are in:
+// main's work is split across refreshes, and the main menu comes once the
+// steps it needs have run.
 bool runLoadSteps(std::vector<LoadStep> steps) {
     for (LoadStep& step : steps) {
-        if (filesArrived(step)) {
-            if (!step.run())
-                return false;
-        } else {
-            for (const std::string& file : step.files)
-                askForData(pageFile(file).c_str());
-            waiting.push_back(std::move(step));
-        }
+        const bool first = filesArrived(step);
+        waiting.push_back({std::move(step), first});
     }
+    askInOrder();
     return true;
 }
 
 // A step whose files are in need not wait for an earlier one whose files are
 // not (the music, which the browser decodes meanwhile, for the pictures after
-// it): the steps read no file of each other's.
+// it): the steps read no file of each other's. The steps of a refresh stop
+// once they have taken its budget; one always runs.
 bool runArrivedLoadSteps() {
-    for (auto step = waiting.begin(); step != waiting.end() && !startupFailed;) {
-        if (!filesArrived(*step)) {
-            ++step;
+    const double start = emscripten_get_now();
+    for (auto entry = waiting.begin(); entry != waiting.end() && !startupFailed;) {
+        if (!filesArrived(entry->step)) {
+            ++entry;
             continue;
         }
-        const LoadStep arrived = std::move(*step);
-        step = waiting.erase(step);
+        const LoadStep arrived = std::move(entry->step);
+        entry = waiting.erase(entry);
         if (!arrived.run())
+            break;
+        if (emscripten_get_now() - start >= refreshBudgetMs)
             break;
     }
     return !startupFailed;
 }
 
 bool loadStepsWaiting() { return !waiting.empty(); }
+
+bool menuStepsWaiting() {
+    return std::any_of(waiting.begin(), waiting.end(), [](const Waiting& entry) { return entry.first; });
+}
+
+bool pressMustWait() {
+    std::vector<std::string> needed;
+    for (Screen next : nextScreens(screen))
+        for (const std::string& file : filesOf(next))
+            needed.push_back(file);
+    return std::any_of(waiting.begin(), waiting.end(),
+                       [&needed](const Waiting& entry) { return entry.step.files.empty() || reads(entry.step, needed); });
+}

@@ -4,11 +4,13 @@
 // queue), so the clock runs as on the desktop; only the frames are paced by
 // the display, at most one per refresh.
 //
-// The main menu is drawn before the rest of the data has arrived: each
-// refresh first runs the start-up steps whose files came in since, and a
-// press waits, with every event after it, until all of them have run, so that
-// no screen is ever drawn with a picture missing. A file that proves missing
-// or damaged ends the game as it would have at start-up.
+// Start-up's steps run here, a few each refresh, those whose files have come
+// in: the first frame, the main menu, once the steps it needs have run, and
+// no event is handled before it. The rest of the data arrives after the
+// menu; a press waits, with every event after it, until the screens it can
+// lead to have their pictures, so that no screen is ever drawn with one
+// missing, and the page shows it waits. A file that proves missing or
+// damaged ends the game as it would have at start-up.
 //
 // A frame that left the game's state as it found it would be drawn again the
 // same until something else changes that state: an event other than a frame
@@ -25,6 +27,12 @@
 
 #include <emscripten/emscripten.h>
 
+EM_JS(void, tellPageFirstFrame, (), { Module['morvadelFirstFrame'](); });
+EM_JS(void, tellPagePressWaits, (int waits), {
+    if (Module['morvadelPressWaits'])
+        Module['morvadelPressWaits'](waits !== 0);
+});
+
 namespace {
 
 // Whether the last frame drawn would be drawn the same again: until an
@@ -35,18 +43,55 @@ bool stillFrame = false;
 // lights a button at once, to the eye.
 constexpr int stillLookMs = 50;
 bool lookingSlowly = false;
+bool firstFrameDrawn = false;
+bool pressWaiting = false;
+
+void showPressWaiting(bool waits) {
+    if (waits != pressWaiting)
+        tellPagePressWaits(waits ? 1 : 0);
+    pressWaiting = waits;
+}
 
 void end() {
+    showPressWaiting(false);
     emscripten_cancel_main_loop();
     shutdown();
+}
+
+// Start-up's steps still to run keep the loop on every refresh, where they
+// run a few at a time.
+void lookSlowlyWhileStill() {
+    if (stillFrame && !lookingSlowly && !loadStepsWaiting()) {
+        lookingSlowly = true;
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, stillLookMs);
+    }
+}
+
+void draw() {
+    if (lookingSlowly) {
+        lookingSlowly = false;
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    }
+    redrawPending = false;
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    drawFrame();
+    stillFrame = !drawnStateChanged();
+    if (!firstFrameDrawn) {
+        firstFrameDrawn = true;
+        tellPageFirstFrame();
+    }
 }
 
 void onRefresh() {
     if (!runArrivedLoadSteps())
         return end();
+    if (menuStepsWaiting())
+        return;
     ALLEGRO_EVENT event;
+    bool held = false;
     while (al_peek_next_event(eventQueue, &event)) {
-        if (event.type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN && loadStepsWaiting()) {
+        if (event.type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN && pressMustWait()) {
+            held = true;
             redrawPending = true;
             break;
         }
@@ -58,23 +103,12 @@ void onRefresh() {
             return;
         }
     }
+    showPressWaiting(held);
     if (drawnStateChanged())
         stillFrame = false;
-    if (!redrawPending || stillFrame) {
-        if (stillFrame && !lookingSlowly) {
-            lookingSlowly = true;
-            emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, stillLookMs);
-        }
-        return;
-    }
-    if (lookingSlowly) {
-        lookingSlowly = false;
-        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
-    }
-    redrawPending = false;
-    al_clear_to_color(al_map_rgb(0, 0, 0));
-    drawFrame();
-    stillFrame = !drawnStateChanged();
+    if (!redrawPending || stillFrame)
+        return lookSlowlyWhileStill();
+    draw();
 }
 
 }  // namespace

@@ -82,16 +82,22 @@
   }
   // Read as the bytes come, whoever takes the response and whenever: the
   // program is compiled only once its script has arrived.
-  function counted(response) {
-    if (!response.ok || !response.body || !window.ReadableStream)
+  // DONE, if given, is called once the last byte is in.
+  function counted(response, done) {
+    var ended = done || function () {};
+    if (!response.ok || !response.body || !window.ReadableStream) {
+      ended();
       return response;
+    }
     var reader = response.body.getReader();
     return new Response(new ReadableStream({
       start: function (controller) {
         function next() {
           return reader.read().then(function (part) {
-            if (part.done)
+            if (part.done) {
+              ended();
               return controller.close();
+            }
             arrived(part.value.byteLength);
             controller.enqueue(part.value);
             return next();
@@ -103,12 +109,37 @@
       },
     }), { status: response.status, statusText: response.statusText, headers: response.headers });
   }
-  var downloads = { program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(counted), data: {} };
+  var programIn;
+  var programDone = new Promise(function (resolve) {
+    programIn = resolve;
+  });
+  var downloads = {
+    program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(function (response) {
+      return counted(response, programIn);
+    }),
+    data: {},
+    next: {},
+  };
   document.querySelectorAll('link[rel="preload"][href^="data/"]').forEach(function (link) {
     downloads.data[link.getAttribute('href').slice('data/'.length)] = fetch(link.href, { credentials: 'same-origin' })
       .then(counted).then(function (response) {
         return response.ok ? response.arrayBuffer() : null;
       });
+  });
+  // The files of the screens a press on the main menu leads to come next,
+  // while the program compiles and starts and the connection is idle
+  // (pre.js takes them when the game asks for them).
+  var before = Object.keys(downloads.data).map(function (file) {
+    return downloads.data[file].catch(function () {});
+  });
+  Promise.all(before.concat(programDone)).then(function () {
+    main.dataset.next.split(' ').filter(Boolean).forEach(function (file) {
+      var early = fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
+        return response.ok ? response.arrayBuffer() : null;
+      });
+      early.catch(function () {});
+      downloads.next[file] = early;
+    });
   });
   window.morvadelDownloads = downloads;
   window.morvadelScriptArrived = function () {
@@ -172,8 +203,9 @@
     status.replaceChildren(paragraph);
     status.className = 'failed';
     status.hidden = false;
-    // The game's keys can do nothing now.
+    // The game's keys can do nothing now, nor a press kept for it.
     touchKeys.hidden = true;
+    document.getElementById('stage').classList.remove('waiting');
     if (detail)
       console.error('Morvadel could not start: ' + String(detail).trim());
   };
@@ -251,9 +283,42 @@
   // that is cancelled or ends off the canvas does nothing. The runtime's own
   // touch handlers never see the touches: they would cancel a touchcancel,
   // which the browser refuses with an error on the console.
+  // The picture of the main menu lies in the canvas's place until the game
+  // draws (pre.js hides it then). The first press on it, kept from before
+  // this script came (first-press.js) or after, is shown as taken and given
+  // to the game once it runs, which then holds it as it holds any press
+  // until the screen it leads to has its pictures.
+  var picture = document.getElementById('menu-picture');
+  var stage = document.getElementById('stage');
+  function showKept() {
+    stage.classList.add('waiting');
+    canvas.setAttribute('aria-busy', 'true');
+  }
+  if (window.morvadelFirstPress)
+    showKept();
+  window.morvadelGameRuns = function () {
+    var kept = window.morvadelFirstPress;
+    if (!kept)
+      return;
+    stage.classList.remove('waiting');
+    canvas.setAttribute('aria-busy', 'false');
+    var box = canvas.getBoundingClientRect();
+    var x = box.left + kept.x * box.width / gameWidth;
+    var y = box.top + kept.y * box.height / gameHeight;
+    sendMouse('mousemove', x, y);
+    sendMouse('mousedown', x, y);
+    sendMouse('mouseup', x, y);
+    if (kept.touch)
+      sendMouse('mousemove', box.left, box.top);
+  };
+  window.addEventListener('mousedown', function (event) {
+    if (event.target === picture && window.morvadelFirstPress)
+      showKept();
+  });
+
   var tracked = null;
   function onTouch(event) {
-    if (event.target !== canvas)
+    if (event.target !== canvas && event.target !== picture)
       return;
     event.stopPropagation();
     if (event.cancelable)
@@ -270,6 +335,9 @@
       if (touch.clientX < box.left || touch.clientX >= box.right
           || touch.clientY < box.top || touch.clientY >= box.bottom)
         return;
+      // first-press.js keeps it.
+      if (!picture.hidden)
+        return showKept();
       sendMouse('mousemove', touch.clientX, touch.clientY);
       sendMouse('mousedown', touch.clientX, touch.clientY);
       sendMouse('mouseup', touch.clientX, touch.clientY);

@@ -97,17 +97,45 @@ var morvadelData = (function () {
     return true;
   }
 
-  // As the desktop's decoder gives it: 16-bit samples, channels interleaved.
-  function interleaved(buffer) {
+  // The decoded music goes into the program's memory as the samples it
+  // plays, 32-bit floats with the channels interleaved, a slice per task:
+  // all at once it would hold the page for a long moment after the menu.
+  var sliceTime = 8;
+  function intoMemory(buffer) {
     var channels = [];
     for (var c = 0; c < buffer.numberOfChannels; c += 1)
       channels.push(buffer.getChannelData(c));
-    var samples = new Int16Array(buffer.length * channels.length);
-    for (var f = 0; f < buffer.length; f += 1) {
-      for (c = 0; c < channels.length; c += 1)
-        samples[f * channels.length + c] = Math.max(-32768, Math.min(32767, Math.round(channels[c][f] * 32768)));
-    }
-    return { channels: channels.length, rate: buffer.sampleRate, frames: buffer.length, samples: samples };
+    var count = channels.length;
+    var frames = buffer.length;
+    var at = _malloc(Math.max(1, frames * count) * 4);
+    var sound = { channels: count, rate: buffer.sampleRate, frames: frames, samples: at };
+    if (!at)
+      return Promise.resolve({ channels: count, rate: buffer.sampleRate, frames: -1, samples: 0 });
+    return new Promise(function (resolve) {
+      var done = 0;
+      function slice() {
+        var until = performance.now() + sliceTime;
+        // The memory may have grown since the last slice: its view is new.
+        var memory = HEAPF32;
+        var base = at >> 2;
+        while (done < frames) {
+          var end = Math.min(frames, done + 16384);
+          for (var k = 0; k < count; k += 1) {
+            var channel = channels[k];
+            for (var f = done, into = base + done * count + k; f < end; f += 1, into += count)
+              memory[into] = channel[f];
+          }
+          done = end;
+          if (performance.now() >= until)
+            break;
+        }
+        if (done < frames)
+          setTimeout(slice, 0);
+        else
+          resolve(sound);
+      }
+      setTimeout(slice, 0);
+    });
   }
 
   // A browser that cannot decode Ogg Vorbis (Safari before 18.4) still
@@ -115,7 +143,7 @@ var morvadelData = (function () {
   // file's, which was checked above.
   function withoutMusic(file, why) {
     console.warn('Morvadel plays without its music: this browser cannot decode ' + file + ' (' + why + ')');
-    sounds[file] = { channels: 2, rate: 44100, frames: 0, samples: null };
+    sounds[file] = { channels: 2, rate: 44100, frames: 0, samples: 0 };
   }
 
   function decode(file, buffer) {
@@ -128,8 +156,11 @@ var morvadelData = (function () {
     var Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     return new Promise(function (resolve) {
       var decoding = new Offline(2, 1, 44100).decodeAudioData(buffer, function (decoded) {
-        sounds[file] = interleaved(decoded);
-        resolve();
+        intoMemory(decoded).then(function (sound) {
+          if (sound.frames >= 0)
+            sounds[file] = sound;
+          resolve();
+        });
       }, function (error) {
         withoutMusic(file, String(error));
         resolve();
@@ -160,16 +191,38 @@ var morvadelData = (function () {
     return store(file, null);
   }
 
+  // A few downloads at a time, in the order start-up asked for them (the
+  // screens a press on the menu leads to first): each one that ends starts
+  // the next, so the browser takes them in that order and no one task
+  // starts them all.
+  var queued = [];
+  var atOnce = 4;
+  function downloadNext() {
+    while (coming < atOnce && queued.length > 0)
+      download(queued.shift());
+  }
+
+  // A file the page fetched early (page.js) is taken as it comes.
+  function fetched(file) {
+    var early = window['morvadelDownloads']['next'][file];
+    if (early) {
+      delete window['morvadelDownloads']['next'][file];
+      return early;
+    }
+    return fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    });
+  }
+
   function download(file) {
     coming += 1;
-    fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
-      return response.ok ? response.arrayBuffer() : null;
-    }).then(function (buffer) {
+    fetched(file).then(function (buffer) {
       return store(file, buffer);
     }, function (error) {
       return lost(file, error);
     }).then(function () {
       coming -= 1;
+      downloadNext();
       if (coming === 0 && window['morvadelDataIn'])
         window['morvadelDataIn']();
     });
@@ -180,16 +233,18 @@ var morvadelData = (function () {
       return Boolean(arrived[file]);
     },
     ask: function (file) {
-      if (menuDrawn)
-        download(file);
-      else
-        asked.push(file);
+      asked.push(file);
+      if (menuDrawn) {
+        queued = queued.concat(asked.splice(0));
+        downloadNext();
+      }
     },
     sound: function (file) {
       return sounds[file];
     },
+    // The program owns the samples from here on.
     forgetSound: function (file) {
-      sounds[file].samples = null;
+      sounds[file].samples = 0;
     },
     takeFirst: function () {
       var first = window['morvadelDownloads']['data'];
@@ -203,7 +258,8 @@ var morvadelData = (function () {
     },
     menuDrawn: function () {
       menuDrawn = true;
-      asked.splice(0).forEach(download);
+      queued = queued.concat(asked.splice(0));
+      downloadNext();
       if (coming === 0 && window['morvadelDataIn'])
         window['morvadelDataIn']();
     },
@@ -259,14 +315,22 @@ window.addEventListener('error', function (event) {
   morvadelReport(morvadelWithoutWebGL() ? 'no-webgl' : 'file', event.message);
 });
 
-// The first menu is drawn on the first refresh after main: the rest of the
-// data is fetched after it.
-Module.postRun = (Module.postRun || []).concat(function () {
-  if (Module.morvadelFailed())
-    return;
+// The program draws the first menu once main and the steps it left to the
+// page's main loop have run: it takes the place of the page's picture of it,
+// a press kept on the picture goes to the game (page.js), and the rest of
+// the data is fetched after it, in a task of its own.
+// A press the game holds until the screen it leads to has its pictures:
+// the stage shows it was taken.
+Module['morvadelPressWaits'] = function (waits) {
+  document.getElementById('stage').classList.toggle('waiting', waits);
+  Module.canvas.setAttribute('aria-busy', waits ? 'true' : 'false');
+};
+Module['morvadelFirstFrame'] = function () {
   document.getElementById('status').hidden = true;
-  requestAnimationFrame(function () {
+  document.getElementById('menu-picture').hidden = true;
+  window['morvadelGameRuns']();
+  setTimeout(function () {
     morvadelData.menuDrawn();
     window['morvadelMenuShown']();
-  });
-});
+  }, 0);
+};

@@ -76,7 +76,7 @@ if (wants('sizes')) {
   // The page, the program and every file of the game's data, as the site
   // holds it (the main menu's pictures come before the menu, the rest after).
   const data = fs.existsSync(path.join(site, 'data')) ? siteFiles(site, 'data') : [];
-  const loaded = ['index.html', 'page.css', 'page.js', 'morvadel.js', 'morvadel.wasm', 'icon.png', ...data]
+  const loaded = ['index.html', 'page.css', 'page.js', 'first-press.js', 'menu.png', 'morvadel.js', 'morvadel.wasm', 'icon.png', ...data]
     .filter((name) => fs.existsSync(path.join(site, name)));
   const total = { raw: 0, gzip: 0, brotli: 0 };
   console.log('\nsizes of what the page loads    raw B    gzip -9 B  brotli 11 B');

@@ -63,6 +63,8 @@ bool runArrivedLoadSteps() { return true; }
 bool drawnStateChanged() { return false; }
 bool isTick(const ALLEGRO_EVENT& event) { return event.type == ALLEGRO_EVENT_TIMER && event.timer.source == frames; }
 bool loadStepsWaiting() { return false; }
+bool menuStepsWaiting() { return false; }
+bool pressMustWait() { return false; }
 void shutdown() {}
 
 bool handleEvent(const ALLEGRO_EVENT& event) {

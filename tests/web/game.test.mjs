@@ -610,6 +610,138 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
   }
 });
 
+// The page's picture of the main menu, in the canvas's place until the game
+// draws, with the program held back in the page (its compilation waits for
+// the test: a file held back by the host would hold back the page's load,
+// which a driver's navigation waits for): it is the game's first frame,
+// pixel for pixel, and gives way to it; the first press on it, a click or a
+// tap, is kept and acts once the game runs. (A press before the page's own
+// script has come is kept by first-press.js, which the first paint waits
+// for.)
+const programHeld = () => {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.__releaseProgram = release;
+  // Read whole at once, so that the download ends and the page loads.
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => released.then(() => instantiate.apply(WebAssembly, args));
+  WebAssembly.instantiateStreaming = (source, imports) => Promise.resolve(source)
+    .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.instantiate(bytes, imports));
+};
+const onThePicture = [
+  ['no press', desk, null],
+  ['a click on "Jogar"', desk, click],
+  ['a tap on "Jogar"', devices['a narrow phone'], tap],
+];
+onThePicture.forEach(([name, device, press], i) => {
+  test(`before the program has come, the page shows the main menu as the game draws it, and ${name} `
+    + `${press ? 'on it acts once the game runs' : 'gives way to the game\'s frame'}`,
+  { skip: (device.hasTouch && !touches && `${engineName}'s driver has no touch screen here`)
+      || (engineName === 'webkit' && 'WebKit\'s driver takes no screenshot while the program is held back') },
+  async () => {
+    await withHost(path.join(work, `menu-picture-${i}`), { prepare: programHeld }, async (host) => {
+      await withPage(device, host.address, async (page) => {
+        await until(page, () => {
+          const p = document.getElementById('menu-picture');
+          return p.complete && p.naturalWidth > 0;
+        }, 20000, 'the picture of the main menu');
+        const shown = await stillScreen(page, 10000);
+        // Shown at 1:1 it is pixel-equal; scaled to a phone, the browser
+        // smooths it as it smooths the canvas.
+        const same = device === desk ? matches : resembles;
+        assert.ok(same(shown, desktop['main-menu']), `the picture: ${differing(shown, desktop['main-menu'])} pixels `
+          + `differ from the desktop's main menu (${distance(shown, desktop['main-menu']).toFixed(1)} apart)`);
+        assert.equal(await page.quiet(() => window.__morvadel.clears), 0, 'the game drew before its program was let through');
+        if (press) {
+          await press(page, startButton);
+          assert.equal(await page.quiet(() => document.getElementById('stage').classList.contains('waiting')), true,
+            'the page did not show the press was taken');
+        }
+        await page.quiet(() => window.__releaseProgram());
+        await until(page, () => document.getElementById('menu-picture').hidden, 30000, 'the game to take the picture\'s place');
+        if (!press) {
+          const game = await stillScreen(page, 10000);
+          assert.ok(matches(game, shown), `the game's first frame: ${differing(game, shown)} pixels differ from the picture`);
+        } else {
+          let next = await stillScreen(page, 10000);
+          for (const deadline = Date.now() + 10000; !same(next, desktop.difficulty) && Date.now() < deadline;) {
+            await sleep(100);
+            next = await stillScreen(page, 10000);
+          }
+          assert.ok(same(next, desktop.difficulty), 'the press on the picture did not act');
+        }
+        await assertClean(page, host.address);
+      });
+    });
+  });
+});
+
+// The music held back by the host: a press made as the menu shows still
+// reaches the difficulty selection, whole, before the music comes, and what
+// comes then keeps its promise: the music as built plays, a damaged or
+// missing one ends the game with its line and the page's sentence.
+const music = pageFile('sounds/sound.ogg');
+const musicEnds = { sentence: /music could not be read/, line: /^failed to load audio clip sample!$/ };
+const lateMusic = [
+  ['the music as built', {}, null],
+  ['damaged music', { change: changeFile(music, damaged) }, musicEnds],
+  ['music the host does not have', { change: removeFile(music) }, musicEnds],
+];
+lateMusic.forEach(([name, { change }, ends], i) => {
+  test(`a press while the music is still coming reaches the difficulty selection, and then ${name} `
+    + `${ends ? 'ends the game as it says' : 'plays'}`, async () => {
+    await withHost(path.join(work, `late-music-${i}`), { change, prepare: preferring(['en-US']), hold: /sound\.ogg$/ },
+      async (host) => {
+        await withPage(desk, host.address, async (page, started) => {
+          const menu = await mainMenu(page);
+          await click(page, startButton);
+          const difficulty = await stillScreen(page, 10000, menu);
+          assert.ok(matches(difficulty, desktop.difficulty),
+            `${differing(difficulty, desktop.difficulty)} pixels differ from the difficulty selection`);
+          // Asked for last of all: the page may not have asked yet.
+          for (const deadline = Date.now() + 10000; host.held() < 1 && Date.now() < deadline;) await sleep(50);
+          assert.equal(host.held(), 1, 'the page never asked for the music');
+          host.release();
+          if (!ends) {
+            assert.ok(await heard(page, 15000) > 0.01, 'no music once it came');
+            assert.ok(matches(await capture(page), desktop.difficulty), 'the music took the difficulty selection away');
+            await assertClean(page, host.address);
+            return;
+          }
+          const seen = await failedStart(page, started, ends.line);
+          assert.match(seen.said, ends.sentence);
+          assert.ok(seen.console.some((line) => ends.line.test(line)), `no ${ends.line} on the console: ${JSON.stringify(seen.console)}`);
+        });
+      });
+  });
+});
+
+// A press that waits for the pictures of the screen it leads to: the page
+// shows it was taken, the canvas keeps the main menu, and the difficulty
+// selection comes whole once they have.
+test('a press waiting for the difficulty selection\'s pictures shows that it was taken, and acts once they come', async () => {
+  await withHost(path.join(work, 'late-picture'), { hold: /selectDifficulty\.png$/ }, async (host) => {
+    await withPage(desk, host.address, async (page) => {
+      const menu = await mainMenu(page);
+      const busy = () => page.quiet(() => ({ ring: document.getElementById('stage').classList.contains('waiting'),
+        busy: document.getElementById('canvas').getAttribute('aria-busy') }));
+      assert.deepEqual(await busy(), { ring: false, busy: null }, 'the page showed a wait before any press');
+      await click(page, startButton);
+      await until(page, () => document.getElementById('stage').classList.contains('waiting'), 5000, 'the page to show the press waits');
+      assert.deepEqual(await busy(), { ring: true, busy: 'true' }, 'the wait is not told to assistive technology');
+      await sleep(500);
+      const waiting = await capture(page);
+      assert.ok(matches(waiting, desktop['main-menu'], [areas.startLit]),
+        `while the press waited, ${differing(waiting, desktop['main-menu'], [areas.startLit])} pixels of the main menu changed`);
+      assert.equal(host.held(), 1, 'the picture was not held back');
+      host.release();
+      assert.ok(await waitForScreen(page, desktop.difficulty, 10000), 'the press did not act once the pictures came');
+      assert.deepEqual(await busy(), { ring: false, busy: 'false' }, 'the page still shows a wait');
+      await assertClean(page, host.address);
+    });
+  });
+});
+
 // Safari before 18.4 decodes no Ogg Vorbis: the game plays there, without
 // its music, and says why on the console.
 test('a browser that cannot decode the music plays the game without it', async () => {

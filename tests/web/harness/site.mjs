@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -31,7 +32,43 @@ export function startServer(dir, { uncompressed = false, pace = 0 } = {}) {
 }
 
 export function stopServer(running) {
+  if (running && running.proxy) running.proxy.close();
   if (running && running.child.exitCode === null) running.child.kill();
+}
+
+// Serves DIR as startServer does, behind a host of the test's own that holds
+// back every response to a path matching HELD (a regular expression) until
+// the test lets it go: release() sends them and every later one at once;
+// held() counts the requests waiting.
+export async function startHoldingServer(dir, held) {
+  const inner = await startServer(dir);
+  const target = new URL(inner.address);
+  let waiting = [];
+  let released = false;
+  const proxy = http.createServer((request, response) => {
+    const forward = () => {
+      const out = http.request({ host: target.hostname, port: target.port, path: request.url, method: request.method,
+        headers: request.headers }, (answer) => {
+        response.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(response);
+      });
+      out.on('error', () => response.destroy());
+      request.pipe(out);
+    };
+    if (!released && held.test(request.url)) waiting.push(forward);
+    else forward();
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    child: inner.child,
+    proxy,
+    address: `http://127.0.0.1:${proxy.address().port}/`,
+    held: () => waiting.length,
+    release: () => {
+      released = true;
+      waiting.splice(0).forEach((forward) => forward());
+    },
+  };
 }
 
 // Finishes a changed site as the build does: the worker's list of files and

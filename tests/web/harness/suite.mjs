@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { engineNames, touchEngines, launchEngine } from './engines.mjs';
-import { root, watchScript, startServer, stopServer, copySite } from './site.mjs';
+import { root, watchScript, startServer, startHoldingServer, stopServer, copySite } from './site.mjs';
 import { sinkPeak } from './sink.mjs';
 import { sleep, stillScreen } from './canvas.mjs';
 
@@ -92,8 +92,11 @@ export async function withPage(viewport, url, body) {
 }
 
 // Serves a copy of the site (siteFor's options) for BODY(host) and stops it after.
+// With HOLD (a regular expression), the host holds back the files whose
+// paths match it until the test releases them (startHoldingServer).
 export async function withHost(dest, options, body) {
-  const host = await startServer(siteFor(dest, options));
+  const dir = siteFor(dest, options);
+  const host = options.hold ? await startHoldingServer(dir, options.hold) : await startServer(dir);
   try {
     return await body(host);
   } finally {
