@@ -133,7 +133,7 @@
     return downloads.data[file].catch(function () {});
   });
   Promise.all(before.concat(programDone)).then(function () {
-    main.dataset.next.split(' ').filter(Boolean).forEach(function (file) {
+    document.querySelector('main').dataset.next.split(' ').filter(Boolean).forEach(function (file) {
       var early = fetch('data/' + file, { credentials: 'same-origin' }).then(function (response) {
         return response.ok ? response.arrayBuffer() : null;
       });
