@@ -7,6 +7,7 @@
   var touchKeys = document.getElementById('touch-keys');
   var keyCodes = { ArrowLeft: 37, ArrowRight: 39, Escape: 27 };
   var gameWidth = 384;
+  var gameHeight = 512;
   // As page.css decides where it shows the page's keys.
   var touchScreen = window.matchMedia('(pointer: coarse)').matches;
   var played = false;
