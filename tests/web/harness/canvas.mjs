@@ -168,8 +168,10 @@ export async function click(page, r) {
   await sleep(60);
   await page.down();
   await page.up();
+  // Straight to the corner: on the screen the press opens, a pointer on its
+  // way there would light the buttons it crosses.
   const at = await canvasPoint(page, rest);
-  await page.move(at.x, at.y);
+  await page.jump(at.x, at.y);
 }
 
 export async function tap(page, r) {

@@ -16,6 +16,7 @@
 //   capture(rect, dpr)   the screen's device pixels in a rectangle of CSS
 //                        pixels that lies on whole device pixels
 //   move/down/up/click   the mouse, at CSS pixel coordinates
+//   jump(x, y)           the mouse straight there, with no move on the way
 //   press(key)           a key ('ArrowLeft', 'ArrowRight', 'Escape', 'Tab'),
 //                        or one with Shift held ('Shift+Tab')
 //   tap(x, y)            a finger, where the engine's driver has touch
@@ -132,6 +133,10 @@ class PuppeteerPage {
 
   async move(x, y) {
     await this.page.mouse.move(x, y, { steps: 3 });
+  }
+
+  async jump(x, y) {
+    await this.page.mouse.move(x, y);
   }
 
   async down() {
@@ -325,7 +330,9 @@ class WebKitPage {
 
   // WebKit's driver takes its screenshot once the page has presented a new
   // frame, which a canvas that keeps its last one never does: meanwhile the
-  // game is made to draw the same frame again, by a key it ignores.
+  // game is made to draw the same frame again, by a key it ignores, and,
+  // for a game that holds its events back (a press waiting for pictures),
+  // one pixel in the page's corner changes by one step of blue.
   async capture(rect, dpr = 1) {
     await this.quiet(() => {
       const canvas = document.getElementById('canvas');
@@ -335,10 +342,16 @@ class WebKitPage {
         canvas.dispatchEvent(event);
       };
       window.__morvadelCapturing = true;
+      const nudge = document.createElement('div');
+      nudge.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:9';
+      document.body.append(nudge);
+      let flip = false;
       const redraw = () => {
-        if (!window.__morvadelCapturing) return;
+        if (!window.__morvadelCapturing) return nudge.remove();
         key('keydown');
         key('keyup');
+        flip = !flip;
+        nudge.style.background = flip ? 'rgb(0,0,1)' : 'rgb(0,0,2)';
         requestAnimationFrame(redraw);
       };
       requestAnimationFrame(redraw);
@@ -360,6 +373,11 @@ class WebKitPage {
   async move(x, y) {
     this.at = { x: Math.round(x), y: Math.round(y) };
     await this.pointer([{ type: 'pointerMove', origin: 'viewport', duration: 50, ...this.at }]);
+  }
+
+  async jump(x, y) {
+    this.at = { x: Math.round(x), y: Math.round(y) };
+    await this.pointer([{ type: 'pointerMove', origin: 'viewport', duration: 0, ...this.at }]);
   }
 
   async down() {

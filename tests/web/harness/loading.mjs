@@ -39,11 +39,21 @@ export async function assertSlowFirstVisit(page, desktop) {
     `the bar's words in a page in ${seen.lang}`);
   // The press waits on the main menu, lit where the pointer pressed, until
   // the pictures have come, and then acts: never a screen with one missing.
+  // Where the pointer pressed, the difficulty selection has the hard level's
+  // button, which lights there until the pointer's move to the corner comes.
   const acted = Date.now() + 30000;
-  for (let screen = await capture(page); !matches(screen, desktop.difficulty); screen = await capture(page)) {
+  for (let screen = await capture(page); !matches(screen, desktop.difficulty, [areas.hardLit]);
+    screen = await capture(page)) {
     assert.ok(matches(screen, desktop['main-menu'], [areas.startLit]),
-      `while the press waited, neither the main menu nor the whole difficulty selection: ${differing(screen, desktop.difficulty)} pixels differ from the latter`);
+      `while the press waited, neither the main menu nor the whole difficulty selection: ${differing(screen, desktop.difficulty, [areas.hardLit])} pixels differ from the latter`);
     assert.ok(Date.now() < acted, 'the press had not acted 30 s later');
+    await sleep(40);
+  }
+  const settled = Date.now() + 10000;
+  for (let screen = await capture(page); !matches(screen, desktop.difficulty); screen = await capture(page)) {
+    assert.ok(matches(screen, desktop.difficulty, [areas.hardLit]),
+      `on the way to the whole difficulty selection, ${differing(screen, desktop.difficulty, [areas.hardLit])} pixels differ from it`);
+    assert.ok(Date.now() < settled, 'the difficulty selection did not show whole, with no button lit, once the pointer had left');
     await sleep(40);
   }
   const lastFile = await page.quiet(() => Math.max(...performance.getEntriesByType('resource')
