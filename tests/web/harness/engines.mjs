@@ -29,10 +29,9 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { decodePng } from './png.mjs';
-import { watchScript } from './site.mjs';
+import { freePort, watchScript } from './site.mjs';
 import { standInInsets } from './layout.mjs';
 
 const require = createRequire(import.meta.url);
@@ -272,16 +271,6 @@ class PuppeteerEngine {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 const webdriverKeys = { ArrowLeft: '\uE012', ArrowRight: '\uE014', ArrowUp: '\uE013', ArrowDown: '\uE015', Escape: '\uE00C',
   Tab: '\uE004', Shift: '\uE008' };

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { root } from './site.mjs';
+import { freePort, root } from './site.mjs';
 import { sleep } from './canvas.mjs';
 
 export const hosting = path.join(root, 'web/hosting');
@@ -23,16 +23,6 @@ process.on('exit', () => {
   for (const host of running) host.child.kill('SIGKILL');
 });
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 const accepts = (port) => new Promise((resolve) => {
   const socket = net.connect(port, '127.0.0.1');

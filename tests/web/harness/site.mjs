@@ -6,6 +6,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,6 +19,18 @@ const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3
 // Serves DIR as a host would, compressing what a good host compresses
 // unless told not to; PACE, bytes a second, slows every response to a slow
 // connection's. Resolves to { child, address }.
+// A loopback port nothing listens on now.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
 export function startServer(dir, { uncompressed = false, pace = 0 } = {}) {
   return new Promise((resolve, reject) => {
     const args = [path.join(root, 'web/serve.py'), ...(uncompressed ? ['--uncompressed'] : []),
