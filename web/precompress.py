@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Writes NAME.gz (zopfli) and NAME.br (brotli, quality 11) beside every file
-of the site that a host should compress, for hosts that serve such files in
-place of the original; removes those whose original is gone. A host should
-compress the text types and the program, and a data file (a picture, the
-music) where compression still takes a twentieth off it. The same file
-always gives the same bytes. A .gz or .br that already holds the file is
-kept, and with a CACHE_DIR each compressed file is kept there too, under
-its original's hash, for the next build of the site: finishing a site
-again costs only what changed.
+of the site worth sending compressed, for hosts that send such files in
+place of the original (web/serve.py, and nginx and Apache with the files of
+web/hosting/); removes those whose original is gone. A file is worth it
+where gzip at its best level takes a twentieth off it: every text file and
+the program, and the pictures and music where their own compression left
+that much. The same file always gives the same bytes. A .gz or .br that
+already holds the file is kept, and with a CACHE_DIR each compressed file
+is kept there too, under its original's hash, for the next build of the
+site: finishing a site again costs only what changed.
 
     precompress.py SITE_DIR [CACHE_DIR]
+    precompress.py --list SITE_DIR    the files worth compressing, one a line
 """
 import gzip
 import hashlib
@@ -19,22 +21,22 @@ import subprocess
 import zlib
 import sys
 
-# The types a host should compress, by the extension the site's files have.
-COMPRESSIBLE = ('.html', '.css', '.js', '.wasm', '.webmanifest', '.json', '.svg', '.txt')
-# Below this, compression saves less than a network packet.
-SMALLEST = 1024
-# Pictures and sound (PNG, Ogg) are compressed already, most of them as far
-# as they go: one is worth sending compressed where gzip at its best level
-# takes at least this share off it.
+# What compression must take off a file for it to be sent compressed: less
+# costs the browser more time to undo than it saves on the wire, and a tiny
+# file grows by the header.
 WORTH = 0.05
 
 
-def worth_compressing(name, original):
-    if len(original) < SMALLEST or name.endswith(('.gz', '.br')):
-        return False
-    if name.endswith(COMPRESSIBLE):
-        return True
+def worth_compressing(original):
     return len(zlib.compress(original, 9)) <= (1 - WORTH) * len(original)
+
+
+def originals(site):
+    """Every file of the site but the compressed copies, as paths in it."""
+    for folder, _, names in os.walk(site):
+        for name in sorted(names):
+            if not name.endswith(('.gz', '.br')):
+                yield os.path.join(folder, name)
 
 
 def tool(name):
@@ -77,30 +79,26 @@ def precompress(site, cache=None):
         os.makedirs(cache, exist_ok=True)
     wanted = set()
     kept = set()
-    for folder, _, names in os.walk(site):
-        for name in sorted(names):
-            path = os.path.join(folder, name)
-            if name.endswith(('.gz', '.br')) or os.path.getsize(path) < SMALLEST:
-                continue
-            with open(path, 'rb') as file:
-                original = file.read()
-            if not worth_compressing(name, original):
-                continue
-            digest = hashlib.sha256(original).hexdigest()
-            for suffix, (unpack, make) in makers.items():
-                packed = path + suffix
-                wanted.add(packed)
-                cached = os.path.join(cache, digest + suffix) if cache else None
-                if cached:
-                    kept.add(cached)
-                if holds(packed, original, unpack):
-                    pass
-                elif cached and holds(cached, original, unpack):
-                    shutil.copyfile(cached, packed)
-                else:
-                    make(path, packed)
-                if cached and not os.path.exists(cached):
-                    shutil.copyfile(packed, cached)
+    for path in originals(site):
+        with open(path, 'rb') as file:
+            original = file.read()
+        if not worth_compressing(original):
+            continue
+        digest = hashlib.sha256(original).hexdigest()
+        for suffix, (unpack, make) in makers.items():
+            packed = path + suffix
+            wanted.add(packed)
+            cached = os.path.join(cache, digest + suffix) if cache else None
+            if cached:
+                kept.add(cached)
+            if holds(packed, original, unpack):
+                pass
+            elif cached and holds(cached, original, unpack):
+                shutil.copyfile(cached, packed)
+            else:
+                make(path, packed)
+            if cached and not os.path.exists(cached):
+                shutil.copyfile(packed, cached)
     for folder, _, names in os.walk(site):
         for name in names:
             path = os.path.join(folder, name)
@@ -113,4 +111,10 @@ def precompress(site, cache=None):
 
 
 if __name__ == '__main__':
-    precompress(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)
+    if sys.argv[1] == '--list':
+        for path in originals(sys.argv[2]):
+            with open(path, 'rb') as file:
+                if worth_compressing(file.read()):
+                    print(os.path.relpath(path, sys.argv[2]))
+    else:
+        precompress(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Serves the browser edition's site on 127.0.0.1 with the headers a static
-host should send: the page's Content-Security-Policy and WebAssembly's type,
-and the compressible types compressed, as the browser asks (brotli, else
-gzip): from the .br and .gz files the site build writes beside them, or
-compressed here when there are none; a picture or the music only from such
-a file, which the build writes where compression pays.
+host should send: the game's Content-Security-Policy (web/content-security-policy.txt)
+and the site's types, and in place of a file the .br or .gz copy the site
+build wrote beside it (web/precompress.py), as the browser asks (brotli,
+else gzip); a file with no copy goes as it is, as do the nginx and Apache
+of web/hosting/.
 
     serve.py [--uncompressed] [--pace BYTES] SITE_DIR [PORT]     (PORT 0 or none: any free port)
 
@@ -15,26 +15,21 @@ it (the tests watch the page's progress bar move).
 import argparse
 import email.utils
 import functools
-import gzip
 import http.server
 import os
-import shutil
 import time
 
-try:
-    import brotli
-except ImportError:
-    brotli = None
-
-CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-       "img-src 'self'; connect-src 'self'; media-src 'self'; object-src 'none'; "
-       "base-uri 'none'; form-action 'none'")
-
-# The types worth compressing; what the site's pictures, sound and data
-# package hold is compressed already.
-COMPRESSIBLE = {'text/html', 'text/css', 'text/javascript', 'text/plain', 'application/json',
-                'application/manifest+json', 'application/wasm', 'image/svg+xml'}
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
+
+
+def site_policy(kind):
+    """The Content-Security-Policy of KIND's pages."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'content-security-policy.txt'),
+              encoding='utf-8') as policies:
+        for line in policies:
+            if line.startswith(kind + ': '):
+                return line[len(kind) + 2:].strip()
+    raise SystemExit(f'serve.py: no policy for {kind} pages')
 
 
 def accepted(header):
@@ -55,105 +50,73 @@ def accepted(header):
     return allowed
 
 
-def compress(data, encoding):
-    if encoding == 'gzip':
-        return gzip.compress(data, compresslevel=9, mtime=0)
-    return brotli.compress(data, quality=11)
-
-
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.data': 'application/octet-stream',
-                      '.js': 'text/javascript', '.webmanifest': 'application/manifest+json'}
+                      '.wasm': 'application/wasm', '.js': 'text/javascript',
+                      '.webmanifest': 'application/manifest+json', '.glyphs': 'application/octet-stream'}
+    policy = site_policy('game')
     uncompressed = False
     pace = 0
-
-    def send_paced(self, body):
-        """Writes BODY, at the pace asked for if any."""
-        if not self.pace:
-            self.wfile.write(body)
-            return
-        step = max(1, self.pace // 20)
-        for at in range(0, len(body), step):
-            self.wfile.write(body[at:at + step])
-            self.wfile.flush()
-            time.sleep(step / self.pace)
-
-    def copyfile(self, source, outputfile):
-        if not self.pace:
-            shutil.copyfileobj(source, outputfile)
-            return
-        self.send_paced(source.read())
-
-    def end_headers(self):
-        self.send_header('Content-Security-Policy', CSP)
-        self.send_header('X-Content-Type-Options', 'nosniff')
-        self.send_header('Cache-Control', 'no-cache')
-        super().end_headers()
+    # Of the request being answered: the file asked for, and the copy sent
+    # in its place and its encoding, if any.
+    original = copy = encoding = None
+    varies = False
 
     def send_head(self):
-        path = self.translate_path(self.path)
-        if os.path.isdir(path) and self.path.split('?')[0].endswith('/'):
-            path = os.path.join(path, 'index.html')
-        if not os.path.isfile(path):
-            return super().send_head()
-        if self.unchanged_since_asked(path):
-            self.send_response(304)
-            self.send_header('Vary', 'Accept-Encoding')
-            self.end_headers()
-            return None
-        encoding, suffix = self.encoding_for(path)
-        if encoding and os.path.isfile(path + suffix):
-            with open(path + suffix, 'rb') as packed:
-                return self.send_body(path, packed.read(), encoding)
-        with open(path, 'rb') as original:
-            body = original.read()
-        return self.send_body(path, compress(body, encoding) if encoding else body, encoding)
+        self.original = self.copy = self.encoding = None
+        self.varies = False
+        return super().send_head()
 
-    def encoding_for(self, path):
-        """The encoding PATH goes in, and the suffix of its precompressed copy:
-        a compressible type's copy, or one made here; any other file's copy
-        where the site build found it worth making (web/precompress.py)."""
-        if self.uncompressed:
-            return None, None
-        compressible = self.guess_type(path) in COMPRESSIBLE
+    def translate_path(self, path):
+        """The file PATH names (a folder's index.html), or the copy the
+        browser takes of it."""
+        local = super().translate_path(path)
+        if local.endswith('/') and os.path.isfile(local + 'index.html'):
+            local += 'index.html'
+        if self.uncompressed or not os.path.isfile(local):
+            return local
+        self.varies = any(os.path.isfile(local + suffix) for _, suffix in ENCODINGS)
         allowed = accepted(self.headers.get('Accept-Encoding'))
         for encoding, suffix in ENCODINGS:
-            if encoding not in allowed:
-                continue
-            if os.path.isfile(path + suffix) or (compressible and (encoding == 'gzip' or brotli)):
-                return encoding, suffix
-        return None, None
+            if encoding in allowed and os.path.isfile(local + suffix):
+                self.original, self.copy, self.encoding = local, local + suffix, encoding
+                return self.copy
+        return local
 
-    def unchanged_since_asked(self, path):
-        """Whether the browser's copy is current (If-Modified-Since)."""
-        asked = self.headers.get('If-Modified-Since')
-        if not asked or 'If-None-Match' in self.headers:
-            return False
-        try:
-            since = email.utils.parsedate_to_datetime(asked).timestamp()
-        except (TypeError, ValueError, IndexError, OverflowError):
-            return False
-        return int(os.path.getmtime(path)) <= since
+    def guess_type(self, path):
+        return super().guess_type(self.original if self.copy and path == self.copy else path)
 
-    def send_body(self, path, body, encoding):
-        self.send_response(200)
-        self.send_header('Content-Type', self.guess_type(path))
-        self.send_header('Content-Length', str(len(body)))
-        if encoding:
-            self.send_header('Content-Encoding', encoding)
-        self.send_header('Vary', 'Accept-Encoding')
+    def send_response(self, code, message=None):
+        super().send_response(code, message)
+        if code == 200 and self.encoding:
+            self.send_header('Content-Encoding', self.encoding)
+
+    def send_header(self, keyword, value):
         # Last-Modified counts whole seconds, and a file written in the
         # second still running may be written again within it: a browser
         # asking "modified since?" (all a worker's update check asks) would
         # be told no, and keep the build before.
-        modified = os.path.getmtime(path)
-        if int(modified) < int(time.time()):
-            self.send_header('Last-Modified', email.utils.formatdate(modified, usegmt=True))
-        self.end_headers()
-        if self.command != 'HEAD':
-            self.send_paced(body)
-        return None
+        if keyword == 'Last-Modified' and email.utils.parsedate_to_datetime(value).timestamp() >= int(time.time()):
+            return
+        super().send_header(keyword, value)
+
+    def end_headers(self):
+        if self.varies:
+            self.send_header('Vary', 'Accept-Encoding')
+        self.send_header('Content-Security-Policy', self.policy)
+        self.send_header('X-Content-Type-Options', 'nosniff')
+        self.send_header('Cache-Control', 'no-cache')
+        super().end_headers()
+
+    def copyfile(self, source, outputfile):
+        if not self.pace:
+            super().copyfile(source, outputfile)
+            return
+        step = max(1, self.pace // 20)
+        while chunk := source.read(step):
+            outputfile.write(chunk)
+            outputfile.flush()
+            time.sleep(len(chunk) / self.pace)
 
     def handle(self):
         # A browser that leaves a page stops its downloads: nothing to report.

@@ -10,6 +10,9 @@
 # CACHE keeps the compressed files for the next build of the site.
 
 include(${CMAKE_CURRENT_LIST_DIR}/html-escape.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/content-security-policy.cmake)
+
+morvadel_content_security_policy(policy text)
 
 file(GLOB notices "${SITE}/licenses/*.txt")
 foreach(notice IN LISTS notices)
@@ -21,7 +24,7 @@ foreach(notice IN LISTS notices)
 <html lang=\"en\">
 <head>
 <meta charset=\"utf-8\">
-<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; style-src 'self'; object-src 'none'; base-uri 'none'\">
+<meta http-equiv=\"Content-Security-Policy\" content=\"${policy}\">
 <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">
 <title>Morvadel: ${title}</title>
 <link rel=\"stylesheet\" href=\"../page.css\">

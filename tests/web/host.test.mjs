@@ -1,8 +1,9 @@
 // The site as a host serves it: the precompressed .gz and .br files the
-// build writes beside the files a host should compress, and web/serve.py,
-// which sends them (or compresses itself) as each request asks, as do
-// Debian's nginx and Apache with the files of web/hosting/, at the host's
-// root and under a sub-path.
+// build writes beside the files worth compressing, and web/serve.py, which
+// sends them as each request asks, as do Debian's nginx and Apache with the
+// files of web/hosting/, at the host's root and under a sub-path; and the
+// Content-Security-Policy of every page, as web/content-security-policy.txt
+// has it.
 //
 //   node host.test.mjs SITE_DIR
 
@@ -20,15 +21,15 @@ import { startRealServer, stopRealServer, apacheAliases } from './harness/hosts.
 
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morvadel-web-host-'));
-const compressible = /\.(html|css|js|wasm|webmanifest|json|svg|txt)$/;
-// A data file (a picture, the music) is sent compressed where gzip at its
-// best level takes a twentieth off it.
-const worthCompressing = (name) => {
-  const bytes = read(name);
-  return bytes.length >= 1024 && (compressible.test(name) || zlib.deflateSync(bytes, { level: 9 }).length <= 0.95 * bytes.length);
-};
+// The files of DIR the build compresses, by its own rule (web/precompress.py).
+const worthCompressing = (dir) => new Set(execFileSync('python3', [path.join(root, 'web/precompress.py'), '--list', dir],
+  { encoding: 'utf8' }).split('\n').filter(Boolean));
+// The policy of each kind of page: { game, text }.
+const policies = Object.fromEntries(fs.readFileSync(path.join(root, 'web/content-security-policy.txt'), 'utf8')
+  .split('\n').map((line) => /^(\w+): (.+)$/.exec(line)).filter(Boolean).map((m) => [m[1], m[2]]));
 let server;
 let plain;
+let worth;
 // The hosts every request below is asked of, each with the address of the site.
 const hosts = [
   ['serve.py', null],
@@ -40,6 +41,7 @@ const hosts = [
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run tools/web.sh first`);
+  worth = worthCompressing(site);
   server = await startServer(site);
   plain = await startServer(site, { uncompressed: true });
   for (const host of hosts) {
@@ -62,12 +64,15 @@ after(async () => {
 const unpack = { gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync, none: (b) => b };
 const read = (name) => fs.readFileSync(path.join(site, name));
 
-test('every file a host should compress, the music and the pictures that compression still shrinks among them, has a .gz and a .br beside it that hold it, and no other file has', () => {
+test('every file compression shrinks, the music, the small text files and some pictures among them, has a .gz and a .br beside it that hold it, and no other file has', () => {
   const files = siteFiles(site);
-  const originals = files.filter((name) => !/\.(gz|br)$/.test(name));
-  const packed = originals.filter(worthCompressing);
-  for (const name of ['index.html', 'page.js', 'morvadel.js', 'morvadel.wasm', 'sw.js', 'data/sounds/sound.ogg']) {
+  const packed = files.filter((name) => worth.has(name));
+  for (const name of ['index.html', 'page.js', 'morvadel.js', 'morvadel.wasm', 'sw.js', 'data/sounds/sound.ogg',
+    'manifest.webmanifest', 'first-press.js', 'icon.png']) {
     assert.ok(packed.includes(name), `${name} is not among the files to compress`);
+  }
+  for (const name of ['data/images/system/logo.png', 'data/images/system/soundOn.png', 'menu.png']) {
+    assert.ok(files.includes(name) && !packed.includes(name), `${name} is among the files to compress`);
   }
   assert.deepEqual(files.filter((name) => /\.(gz|br)$/.test(name)),
     packed.flatMap((name) => [`${name}.br`, `${name}.gz`]).sort(), 'the precompressed files');
@@ -89,8 +94,7 @@ test('the precompressed files come out the same from the same files', () => {
   for (const name of files) fs.copyFileSync(path.join(site, name), path.join(copy, name));
   execFileSync('python3', [path.join(root, 'web/precompress.py'), copy]);
   const packed = siteFiles(copy).filter((name) => /\.(gz|br)$/.test(name));
-  assert.deepEqual(packed, files.filter((name) => read(name).length >= 1024).flatMap((name) => [`${name}.br`, `${name}.gz`])
-    .sort(), 'the precompressed files');
+  assert.deepEqual(packed, files.flatMap((name) => [`${name}.br`, `${name}.gz`]).sort(), 'the precompressed files');
   for (const name of packed) {
     assert.ok(fs.readFileSync(path.join(copy, name)).equals(read(name)), `${name} differs`);
   }
@@ -119,9 +123,10 @@ const requests = [
   ['morvadel.js', 'identity', 'none', 'morvadel.js'],
   ['morvadel.js', null, 'none', 'morvadel.js'],
   ['morvadel.js', 'gzip;q=0', 'none', 'morvadel.js'],
-  // Too small to have been precompressed: compressed as it is sent.
-  ['manifest.webmanifest', 'gzip', 'gzip', null],
-  ['manifest.webmanifest', 'br, gzip', 'br', null],
+  // Small, but compression still shrinks them: as precompressed.
+  ['manifest.webmanifest', 'gzip', 'gzip', 'manifest.webmanifest.gz'],
+  ['manifest.webmanifest', 'br, gzip', 'br', 'manifest.webmanifest.br'],
+  ['first-press.js', 'gzip, deflate, br', 'br', 'first-press.js.br'],
   // Compressed already, but compression still shrinks them: as precompressed.
   ['data/sounds/sound.ogg', 'gzip, deflate, br', 'br', 'data/sounds/sound.ogg.br'],
   ['data/sounds/sound.ogg', 'gzip', 'gzip', 'data/sounds/sound.ogg.gz'],
@@ -129,6 +134,7 @@ const requests = [
   // Compressed as far as it goes: sent as it is.
   ['data/images/system/logo.png', 'gzip, deflate, br', 'none', 'data/images/system/logo.png'],
   ['data/images/image0.png', 'gzip, deflate, br', 'none', 'data/images/image0.png'],
+  ['data/images/system/soundOn.png', 'gzip, deflate, br', 'none', 'data/images/system/soundOn.png'],
 ];
 for (const host of hosts) {
   for (const [file, acceptEncoding, encoding, onDisk] of requests) {
@@ -143,12 +149,29 @@ for (const host of hosts) {
       const original = read(file || 'index.html');
       assert.ok(unpack[encoding](response.body).equals(original), 'the body is not the file');
       if (onDisk) assert.ok(response.body.equals(read(onDisk)), `not the bytes of ${onDisk}`);
-      if (compressible.test(file || 'index.html')) {
+      if (worth.has(file || 'index.html')) {
         assert.equal(response.headers.vary, 'Accept-Encoding', 'a cache could hand one encoding to a browser that asked for another');
       }
-      if (!host.real) assert.match(response.headers['content-security-policy'], /^default-src 'self'/);
     });
   }
+
+  // The game's page and the text pages each carry their kind's policy, and
+  // a host that sends one as a header too (serve.py) sends the game's.
+  test(`${host.name}: every page and response carries the site's Content-Security-Policy`, async () => {
+    assert.ok(policies.game && policies.text, 'web/content-security-policy.txt was not read');
+    const pages = siteFiles(site).filter((name) => name.endsWith('.html'));
+    assert.ok(pages.length >= 3 && pages.includes('licenses/index.html'), `the pages: ${pages}`);
+    for (const file of [...pages, 'morvadel.js', 'morvadel.wasm', 'data/sounds/sound.ogg']) {
+      const response = await get(host.address, file, 'br, gzip');
+      assert.equal(response.status, 200, file);
+      const header = response.headers['content-security-policy'];
+      if (!host.real || header !== undefined) assert.equal(header, policies.game, `${file}: the header`);
+      if (!file.endsWith('.html')) continue;
+      const html = unpack[response.headers['content-encoding'] ?? 'none'](response.body).toString('utf8');
+      const tags = [...html.matchAll(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/gi)].map((m) => m[1]);
+      assert.deepEqual(tags, [file === 'index.html' ? policies.game : policies.text], `${file}: the page's own`);
+    }
+  });
 
   // The type of each kind of file the site holds, the same compressed or
   // not, and the worker's script revalidated on every check for a new build.
