@@ -269,6 +269,25 @@ test('a file rewritten within the second the browser got it is sent again', asyn
   }
 });
 
+// What the build made no copy of, serve.py sends as it is: a copy only in
+// the encodings the build wrote.
+test('serve.py sends a file the build made no compressed copy of as it is, and a copy only as the build made it', async () => {
+  const copy = path.join(work, 'uncopied');
+  fs.mkdirSync(copy);
+  for (const name of ['page.js', 'sw.js', 'sw.js.br']) fs.copyFileSync(path.join(site, name), path.join(copy, name));
+  const host = await startServer(copy);
+  try {
+    for (const [file, acceptEncoding, encoding, onDisk] of [['page.js', 'br, gzip', 'none', 'page.js'],
+      ['sw.js', 'br, gzip', 'br', 'sw.js.br'], ['sw.js', 'gzip', 'none', 'sw.js']]) {
+      const response = await get(host.address, file, acceptEncoding);
+      assert.equal(response.headers['content-encoding'] ?? 'none', encoding, `${file} asked with ${acceptEncoding}`);
+      assert.ok(response.body.equals(read(onDisk)), `${file} asked with ${acceptEncoding}: not the bytes of ${onDisk}`);
+    }
+  } finally {
+    stopServer(host);
+  }
+});
+
 test('serve.py --uncompressed sends every file as it is, as a host that compresses nothing', async () => {
   for (const file of ['index.html', 'morvadel.wasm', 'manifest.webmanifest']) {
     const response = await get(plain.address, file, 'gzip, deflate, br');
