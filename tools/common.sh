@@ -40,14 +40,11 @@ test_packages=(
     vorbis-tools zopfli fonts-eurofurence
 )
 
-# The browser edition: its build, the host its tests and benchmarks serve it
-# with, the scripts that drive the browsers, and each browser. MiniBrowser
+# The browser edition: its build, the scripts that drive the browsers, and each browser. MiniBrowser
 # comes with libwebkit2gtk-4.1-0, which the driver needs; GStreamer's
 # PulseAudio sink carries its sound to the test server.
 # shellcheck disable=SC2034
 web_build_packages=(emscripten cmake ninja-build pkg-config xz-utils bzip2 zopfli brotli)
-# shellcheck disable=SC2034
-web_host_packages=(python3-brotli)
 # shellcheck disable=SC2034
 web_driver_packages=(npm fonts-liberation)
 # shellcheck disable=SC2034

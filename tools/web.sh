@@ -46,14 +46,13 @@ esac
 [ "$mode" != breakdown ] || build=${MORVADEL_WEB_NAMES_BUILD:-$build-names}
 case $mode in test*) [ ${#parts[@]} -gt 0 ] || parts=(site chromium firefox webkit) ;; esac
 
-# The site build precompresses with zopfli and brotli; serve.py compresses
-# with Python's brotli module what has no precompressed copy.
+# The site build precompresses with zopfli and brotli; serve.py sends what
+# it wrote.
 packages=(python3)
 [ "$mode" = test-only ] || packages+=("${web_build_packages[@]}")
 # The page's picture of the main menu is drawn by the game's code built for
 # this machine.
 [ "$mode" = test-only ] || packages+=("${game_packages[@]}")
-[ "$mode" = build ] || packages+=("${web_host_packages[@]}")
 case $mode in test* | bench) packages+=("${web_driver_packages[@]}") ;; breakdown) packages+=(npm) ;; esac
 # Every part also serves the site with Debian's own web servers, on ports of
 # its own: a system service either may start on port 80 is left alone.
@@ -108,8 +107,7 @@ if [ "$mode" = bench ]; then
 fi
 
 case $mode in
-    # Debian's Python has the brotli module installed above.
-    serve) exec "$(command -v /usr/bin/python3 || command -v python3)" "$root/web/serve.py" "$build/site" "$port" ;;
+    serve) exec python3 "$root/web/serve.py" "$build/site" "$port" ;;
     test) exec bash "$root/tests/web/run.sh" "$build/site" "${parts[@]}" ;;
     bench) exec bash "$root/bench/web/run.sh" --floor "$build/floor" "${options[@]}" "$build/site" ;;
 esac

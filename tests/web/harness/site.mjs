@@ -12,11 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const watchScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'watch.js');
-// Debian's Python, with the brotli module that tools/web.sh installs for
-// serve.py; another python3 may come first in the PATH.
-const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-
-// Serves DIR as a host would, compressing what a good host compresses
+// Serves DIR as a host would, with the compressed copies the build made
 // unless told not to; PACE, bytes a second, slows every response to a slow
 // connection's. Resolves to { child, address }.
 // A loopback port nothing listens on now.
@@ -35,7 +31,7 @@ export function startServer(dir, { uncompressed = false, pace = 0 } = {}) {
   return new Promise((resolve, reject) => {
     const args = [path.join(root, 'web/serve.py'), ...(uncompressed ? ['--uncompressed'] : []),
       ...(pace ? ['--pace', String(pace)] : []), dir, '0'];
-    const child = spawn(python, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'inherit'] });
     child.stdout.on('data', (chunk) => {
       const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
       if (found) resolve({ child, address: found[0] });
