@@ -3,7 +3,7 @@
 of the site worth sending compressed, for hosts that send such files in
 place of the original (web/serve.py, and nginx and Apache with the files of
 web/hosting/); removes those whose original is gone. A file is worth it
-where gzip at its best level takes a twentieth off it: every text file and
+where deflate at its best level takes a twentieth off it: every text file and
 the program, and the pictures and music where their own compression left
 that much. The same file always gives the same bytes. A .gz or .br that
 already holds the file is kept, and with a CACHE_DIR each compressed file
@@ -21,9 +21,9 @@ import subprocess
 import zlib
 import sys
 
-# What compression must take off a file for it to be sent compressed: less
-# costs the browser more time to undo than it saves on the wire, and a tiny
-# file grows by the header.
+# What compression must take off a file for its copies to be worth a host's
+# sending: most pictures, compressed already, lose less or even grow, as a
+# tiny file grows by the header.
 WORTH = 0.05
 
 
