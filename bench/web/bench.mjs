@@ -9,7 +9,7 @@
 //          a second, no more drawn than that) and the main thread's share;
 //          the same of the floor, its fresh runs alternated with the game's
 //   slow   a phone's first visit on the slow model (startup.mjs), fresh
-//          profile every run, from web/serve.py compressing: the first
+//          profile every run, from web/serve.py with the build's brotli copies: the first
 //          drawn main menu, the bytes before it per file, and where the
 //          time went; beside it, alternated with it, the floor (floor.cpp)
 //          and any other site named with --also
@@ -254,7 +254,7 @@ if (wants('slow')) {
     for (const p of order) p.visits.push(await slowVisit(p.address, work, `slow-${p.label}-${i}`));
   }
   for (const p of pages) p.summary = summarise(p.visits);
-  console.log(`\nthe slow model: ${slowModel}; a fresh profile every run; web/serve.py compressing (brotli); `
+  console.log(`\nthe slow model: ${slowModel}; a fresh profile every run; web/serve.py sending the build's brotli copies; `
     + `${pages.map((p) => `${p.label} ${p.dir}`).join(', ')}; load average ${loadBefore} before, ${load()} after`);
   printSlow(pages);
 }
