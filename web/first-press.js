@@ -1,7 +1,8 @@
 'use strict';
 // The picture of the main menu shows from the first paint, before the page's
-// own script (page.js) has come: this one, which the paint waits for, keeps
-// the first press on it, in the game's pixels, and shows it was taken.
+// own script (page.js) may have come: this one, small and run as soon as it
+// comes, keeps the first press on it, in the game's pixels, and shows it was
+// taken.
 (function () {
   function keep(event) {
     var picture = event.target;

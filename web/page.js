@@ -73,7 +73,7 @@
   document.querySelector('footer a').textContent = words.licences;
 
   // The downloads before the first menu: the program, its script and the
-  // main menu's files (the head's preload links name them), one figure on
+  // main menu's files (the page's data-first names them), one figure on
   // the progress bar as their bytes arrive, out of the total the site build
   // wrote into the bar. The game's runtime (pre.js) takes them from here.
   var received = 0;
@@ -110,22 +110,69 @@
       },
     }), { status: response.status, statusText: response.statusText, headers: response.headers });
   }
+  // They start once the picture of the menu is on screen: on a slow
+  // connection they would otherwise share it with the picture and hold it
+  // back. Where the browser tells when an element painted (element timing),
+  // that; elsewhere the frame after the picture's load. A picture that does
+  // not come, or a page out of sight, holds back nothing.
+  var pictureShown = new Promise(function (resolve) {
+    var shown = document.getElementById('menu-picture');
+    var watcher = window.PerformanceObserver;
+    var timed = Boolean(watcher && watcher.supportedEntryTypes && watcher.supportedEntryTypes.indexOf('element') >= 0);
+    if (timed) {
+      new watcher(function (list) {
+        if (list.getEntries().some(function (entry) { return entry.identifier === 'menu'; }))
+          resolve();
+      }).observe({ type: 'element', buffered: true });
+    }
+    function loaded() {
+      if (!shown.naturalWidth)
+        return resolve();
+      // A paint the browser leaves untold (a picture out of view) holds
+      // them back no longer than this.
+      if (timed)
+        return window.setTimeout(resolve, 500);
+      window.requestAnimationFrame(function () {
+        window.setTimeout(resolve, 0);
+      });
+    }
+    if (shown.complete)
+      loaded();
+    shown.addEventListener('load', loaded);
+    shown.addEventListener('error', resolve);
+    function outOfSight() {
+      if (document.visibilityState === 'hidden')
+        resolve();
+    }
+    document.addEventListener('visibilitychange', outOfSight);
+    outOfSight();
+  });
+  function fetchAfterPicture(url) {
+    return pictureShown.then(function () {
+      return fetch(url, { credentials: 'same-origin' });
+    });
+  }
   var programIn;
   var programDone = new Promise(function (resolve) {
     programIn = resolve;
   });
   var downloads = {
-    program: fetch('morvadel.wasm', { credentials: 'same-origin' }).then(function (response) {
+    program: fetchAfterPicture('morvadel.wasm').then(function (response) {
       return counted(response, programIn);
     }),
     data: {},
     next: {},
   };
-  document.querySelectorAll('link[rel="preload"][href^="data/"]').forEach(function (link) {
-    downloads.data[link.getAttribute('href').slice('data/'.length)] = fetch(link.href, { credentials: 'same-origin' })
-      .then(counted).then(function (response) {
-        return response.ok ? response.arrayBuffer() : null;
-      });
+  document.querySelector('main').dataset.first.split(' ').filter(Boolean).forEach(function (file) {
+    downloads.data[file] = fetchAfterPicture('data/' + file).then(counted).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    });
+  });
+  // The game's script, which the page holds in a template until then.
+  pictureShown.then(function () {
+    var script = document.createElement('script');
+    script.src = document.getElementById('program').content.querySelector('script').getAttribute('src');
+    document.body.appendChild(script);
   });
   // The files of the screens a press on the main menu leads to come next,
   // while the program compiles and starts and the connection is idle

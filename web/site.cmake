@@ -40,15 +40,15 @@ foreach(notice IN LISTS notices)
 endforeach()
 
 # The progress bar's whole: what the page downloads before the first menu,
-# the program, its script and the data files its preload links name.
+# the program, its script and the data files its data-first names.
 file(READ "${SITE}/index.html" page)
 file(SIZE "${SITE}/morvadel.wasm" total)
 file(SIZE "${SITE}/morvadel.js" script)
 math(EXPR total "${total} + ${script}")
-string(REGEX MATCHALL "href=\"data/[^\"]+\"" first "${page}")
-foreach(link IN LISTS first)
-  string(REGEX REPLACE "^href=\"(.*)\"$" "\\1" file "${link}")
-  file(SIZE "${SITE}/${file}" size)
+string(REGEX MATCH "data-first=\"([^\"]*)\"" first "${page}")
+string(REPLACE " " ";" first "${CMAKE_MATCH_1}")
+foreach(file IN LISTS first)
+  file(SIZE "${SITE}/data/${file}" size)
   math(EXPR total "${total} + ${size}")
 endforeach()
 string(REGEX REPLACE "max=\"[0-9]+\" data-script=\"[0-9]+\"" "max=\"${total}\" data-script=\"${script}\""

@@ -1,9 +1,10 @@
 // What Chromium alone can show of the browser edition, through its DevTools
 // protocol: touches that start, move off and are cancelled as the test
-// says, a connection broken off as a file comes, the installability
-// Chromium itself judges, and the licences opening in a tab of their own
-// beside a running game. Run with game.test.mjs on
-// the same set-up (it imports this file in Chromium's run), or alone:
+// says, a connection broken off as a file comes, what the first paint
+// waits for and what waits for it, the installability Chromium itself
+// judges, and the licences opening in a tab of their own beside a running
+// game. Run with game.test.mjs on the same set-up (it imports this file in
+// Chromium's run), or alone:
 //
 //   node chromium.test.mjs chromium SITE_DIR NATIVE_BUILD_DIR   (under tools/with-test-env.sh)
 
@@ -96,6 +97,41 @@ test('a file of the data lost on the way: the page says so in a plain paragraph,
 
 // Chromium installs nothing from an incognito context (which every other
 // test uses): this one opens its page in the browser's own.
+// The picture of the main menu paints first, its paint waiting for no
+// script: the program, its script and the game's data are asked for only
+// once it is on screen (element timing, as Chromium tells it), so that on a
+// slow connection they do not share it with the picture.
+test('the picture of the main menu paints with no script holding it back, before the program, its script and the data are asked for', async () => {
+  await withPage(desk, server.address, async (page) => {
+    await mainMenu(page);
+    const loads = await page.quiet(() => new Promise((resolve) => {
+      new PerformanceObserver((list) => {
+        const painted = list.getEntries().find((entry) => entry.identifier === 'menu');
+        if (!painted) return;
+        resolve({
+          painted: painted.renderTime,
+          files: performance.getEntriesByType('resource').map((entry) => ({
+            name: new URL(entry.name).pathname.slice(1), start: entry.startTime, blocking: entry.renderBlockingStatus,
+          })),
+        });
+      }).observe({ type: 'element', buffered: true });
+    }));
+    assert.ok(loads.painted > 0, 'the picture\'s paint has no time');
+    const big = loads.files.filter((file) => /^morvadel\.(wasm|js)$|^data\//.test(file.name));
+    for (const name of ['morvadel.wasm', 'morvadel.js', 'data/images/system/logo.png']) {
+      assert.ok(big.some((file) => file.name === name), `${name} was not loaded`);
+    }
+    const early = big.filter((file) => file.start < loads.painted).map((file) => file.name);
+    assert.deepEqual(early, [], `asked for before the picture painted (at ${loads.painted.toFixed(1)} ms)`);
+    const scripts = loads.files.filter((file) => /\.js$/.test(file.name));
+    assert.ok(scripts.some((file) => file.name === 'first-press.js') && scripts.some((file) => file.name === 'page.js'),
+      'the page\'s scripts were not loaded');
+    assert.deepEqual(scripts.filter((file) => file.blocking !== 'non-blocking').map((file) => file.name), [],
+      'scripts that hold back the first paint');
+    await assertClean(page);
+  });
+});
+
 test('installable: a manifest with the game\'s icons, and no installability errors', async () => {
   const page = await engine.newPage(desk, { incognito: false });
   try {

@@ -616,8 +616,7 @@ test('on a slow first visit the progress bar moves as the bytes arrive, and a pr
 // which a driver's navigation waits for): it is the game's first frame,
 // pixel for pixel, and gives way to it; the first press on it, a click or a
 // tap, is kept and acts once the game runs. (A press before the page's own
-// script has come is kept by first-press.js, which the first paint waits
-// for.)
+// script has come is kept by first-press.js.)
 const programHeld = () => {
   let release;
   const released = new Promise((resolve) => { release = resolve; });
