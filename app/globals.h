@@ -2,6 +2,7 @@
 // The state of the program. Every global is defined once, in globals.cpp,
 // and lives from program load to process end.
 
+#include "assets/layout.h"
 #include "logic/game.h"
 
 #include <allegro5/allegro.h>
@@ -15,9 +16,6 @@ enum Screen : int {
     About = 3,
     Results = 4,
 };
-
-constexpr int displayWidth = 384;
-constexpr int displayHeight = 512;
 
 extern const char* const gameTitle;
 extern const char* const fontFile;

@@ -7,6 +7,10 @@
 #include <cassert>
 #include <string_view>
 
+// The display's size in the game's pixels, which every edition draws at.
+constexpr int displayWidth = 384;
+constexpr int displayHeight = 512;
+
 struct Placement {
     const char* name;
     int x;

@@ -1,38 +1,33 @@
 #include "app/globals.h"
 #include "assets/sprite_store.h"
+#include "screens/screen_files.h"
 #include "screens/screens.h"
+
+#include <cstddef>
 
 namespace {
 
-// A two-state button is a pair of images sharing a stem; the NoFocus one
-// carries the hover flag and the Focus one replaces it while lit.
-void drawButton(const char* noFocus, const char* focus) {
-    drawSprite(lookupSprite(noFocus).isFocused() ? focus : noFocus);
+// A button's lit image stands in for it while its own area is lit (the
+// hover flag is the unlit image's).
+template <std::size_t count>
+void drawImages(const MenuImage (&images)[count]) {
+    for (const MenuImage& image : images)
+        drawSprite(image.lit && lookupSprite(image.name).isFocused() ? image.lit : image.name);
 }
 
 }  // namespace
 
 void drawMainMenu() {
-    drawSprite("logo");
-    drawButton("startNoFocus", "startFocus");
-    drawButton("aboutNoFocus", "aboutFocus");
+    drawImages(mainMenuImages);
     drawSoundToggle();
 }
 
 void drawDifficultySelect() {
-    drawSprite("selectDifficulty");
-    drawButton("easyNoFocus", "easyFocus");
-    drawButton("mediumNoFocus", "mediumFocus");
-    drawButton("hardNoFocus", "hardFocus");
-    drawButton("insaneNoFocus", "insaneFocus");
-    drawSprite("back");
+    drawImages(difficultyImages);
     drawSoundToggle();
 }
 
-void drawAbout() {
-    drawSprite("aboutInfo");
-    drawSprite("back");
-}
+void drawAbout() { drawImages(aboutImages); }
 
 void drawSoundToggle() {
     if (soundEnabled) {

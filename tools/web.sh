@@ -87,9 +87,10 @@ deps_forget_other_libraries "$build" "$prefix"
 # machine's compiler and libraries.
 native=$build/native
 cmake -S "$root" -B "$native" --preset=release >/dev/null
-cmake --build "$native" -j"$(morvadel_jobs)" --target morvadel_menu_picture >/dev/null
+cmake --build "$native" -j"$(morvadel_jobs)" --target morvadel_menu_picture morvadel_page_settings >/dev/null
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$build" --preset=web \
     -DMORVADEL_MENU_PICTURE_PROGRAM="$native/morvadel_menu_picture" \
+    -DMORVADEL_PAGE_SETTINGS_PROGRAM="$native/morvadel_page_settings" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DMORVADEL_DEPS="$prefix" -DMORVADEL_WEB_NAMES="$([ "$mode" = breakdown ] && echo ON || echo OFF)" >/dev/null
 if [ "$mode" = breakdown ]; then
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake --build "$build" -j"$(morvadel_jobs)" --target program_with_names

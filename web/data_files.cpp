@@ -13,7 +13,9 @@
 #include "assets/png_loader.h"
 #include "assets/sprite_store.h"
 #include "assets/texts.h"
+#include "screens/screen_files.h"
 #include "web/glyph_font.h"
+#include "web/page_files.h"
 
 #include <allegro5/allegro_audio.h>
 #include <emscripten.h>
@@ -22,7 +24,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <initializer_list>
 #include <string>
 
 EM_JS(int, dataArrived, (const char* file), { return Module['morvadelData'].arrived(UTF8ToString(file)) ? 1 : 0; });
@@ -55,13 +56,6 @@ std::deque<Waiting> waiting;
 // How long the steps of one refresh may take: the page stays responsive and
 // a picture's decoding does not hold up a frame.
 constexpr double refreshBudgetMs = 8;
-
-// What the page fetches for a file of the data.
-std::string pageFile(const std::string& file) {
-    const std::string ttf = ".ttf";
-    const bool font = file.size() > ttf.size() && file.compare(file.size() - ttf.size(), ttf.size(), ttf) == 0;
-    return font ? glyphFileOf(file) : file;
-}
 
 bool fileArrived(const std::string& file) { return dataArrived(pageFile(file).c_str()) != 0; }
 
@@ -120,50 +114,6 @@ bool initSoundReader() { return al_register_sample_loader(".ogg", loadDecodedSou
 bool initImageReader() { return usePngLoader(); }
 
 namespace {
-
-// The files of the pictures (and the font) each screen draws.
-std::vector<std::string> filesOf(Screen s) {
-    std::vector<std::string> files;
-    const auto add = [&files](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            files.emplace_back(imageCatalogue.at(name));
-    };
-    add({"background"});
-    switch (s) {
-    case MainMenu:
-        add({"logo", "startNoFocus", "startFocus", "aboutNoFocus", "aboutFocus", "soundOn", "soundOff"});
-        break;
-    case DifficultySelect:
-        add({"selectDifficulty", "easyNoFocus", "easyFocus", "mediumNoFocus", "mediumFocus", "hardNoFocus",
-             "hardFocus", "insaneNoFocus", "insaneFocus", "back", "soundOn", "soundOff"});
-        break;
-    case About: add({"aboutInfo", "back"}); break;
-    case Play:
-        add({"gameQuestion", "noYes"});
-        for (std::size_t i = 0; i < pictureFiles.size(); ++i)
-            files.emplace_back(pictureFiles.at(i));
-        files.emplace_back(fontFile);
-        break;
-    case Results:
-        add({"back"});
-        files.emplace_back(fontFile);
-        break;
-    }
-    return files;
-}
-
-// The screens a press on S can lead to (a key only answers in play, or
-// leaves for the main menu).
-std::vector<Screen> nextScreens(Screen s) {
-    switch (s) {
-    case MainMenu: return {DifficultySelect, About};
-    case DifficultySelect: return {Play, MainMenu};
-    case About: return {MainMenu};
-    case Results: return {DifficultySelect};
-    case Play: break;
-    }
-    return {};
-}
 
 bool reads(const LoadStep& step, const std::vector<std::string>& files) {
     return std::any_of(step.files.begin(), step.files.end(), [&files](const std::string& file) {

@@ -1,8 +1,8 @@
 'use strict';
 // The picture of the main menu shows from the first paint, before the page's
 // own script (page.js) may have come: this one, small and run as soon as it
-// comes, keeps the first press on it, in the game's pixels, and shows it was
-// taken.
+// comes, keeps the first press on it, as shares of its width and height, and
+// shows it was taken.
 (function () {
   function keep(event) {
     var picture = event.target;
@@ -13,8 +13,8 @@
     var point = event.changedTouches ? event.changedTouches[0] : event;
     var box = picture.getBoundingClientRect();
     window.morvadelFirstPress = {
-      x: (point.clientX - box.left) * 384 / box.width,
-      y: (point.clientY - box.top) * 512 / box.height,
+      x: (point.clientX - box.left) / box.width,
+      y: (point.clientY - box.top) / box.height,
       touch: Boolean(event.changedTouches),
     };
     document.getElementById('stage').classList.add('waiting');

@@ -298,13 +298,6 @@ constexpr std::uint64_t glyphFileLimit = std::uint64_t(1) << 20;
 
 }  // namespace
 
-std::string glyphFileOf(const std::string& fontFile) {
-    const std::string extension = ".ttf";
-    const bool ttf = fontFile.size() > extension.size() &&
-                     fontFile.compare(fontFile.size() - extension.size(), extension.size(), extension) == 0;
-    return (ttf ? fontFile.substr(0, fontFile.size() - extension.size()) : fontFile) + ".glyphs";
-}
-
 ALLEGRO_FONT* loadGlyphFont(const char* filename, int size, int flags) {
     ALLEGRO_FILE* file = al_fopen(glyphFileOf(filename).c_str(), "rb");
     if (!file)

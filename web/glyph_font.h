@@ -3,9 +3,9 @@
 // rendered when the site is built (tools/font/make_glyphs.cpp), drawn by the
 // same al_draw_text calls without FreeType in the page.
 
-#include <allegro5/allegro_font.h>
+#include "web/page_files.h"
 
-#include <string>
+#include <allegro5/allegro_font.h>
 
 // Reads the font FILENAME ("fonts/badabb.ttf") at SIZE pixels from the
 // glyphs rendered from it, the file beside it named for the font with
@@ -13,6 +13,3 @@
 // damaged or holds another size. As Allegro's font loaders, registered for
 // ".ttf".
 ALLEGRO_FONT* loadGlyphFont(const char* filename, int size, int flags);
-
-// The file that holds a font's glyphs.
-std::string glyphFileOf(const std::string& fontFile);

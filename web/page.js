@@ -6,8 +6,6 @@
   var canvas = document.getElementById('canvas');
   var touchKeys = document.getElementById('touch-keys');
   var keyCodes = { ArrowLeft: 37, ArrowRight: 39, Escape: 27 };
-  var gameWidth = 384;
-  var gameHeight = 512;
   // As page.css decides where it shows the page's keys.
   var touchScreen = window.matchMedia('(pointer: coarse)').matches;
   var played = false;
@@ -296,10 +294,10 @@
     window.addEventListener(type, unlockAudio, true);
   });
 
-  // page.css sizes the canvas; a whole number of device pixels per game
-  // pixel shows it crisp, any other smoothed.
+  // page.css sizes the canvas, whose own pixels are the game's; a whole
+  // number of device pixels per game pixel shows it crisp, any other smoothed.
   function fit() {
-    var pixels = canvas.getBoundingClientRect().width * (window.devicePixelRatio || 1) / gameWidth;
+    var pixels = canvas.getBoundingClientRect().width * (window.devicePixelRatio || 1) / canvas.width;
     canvas.classList.toggle('smooth', pixels < 1 || Math.abs(pixels - Math.round(pixels)) > 0.01);
   }
   window.addEventListener('resize', fit);
@@ -351,8 +349,8 @@
     stage.classList.remove('waiting');
     canvas.setAttribute('aria-busy', 'false');
     var box = canvas.getBoundingClientRect();
-    var x = box.left + kept.x * box.width / gameWidth;
-    var y = box.top + kept.y * box.height / gameHeight;
+    var x = box.left + kept.x * box.width;
+    var y = box.top + kept.y * box.height;
     sendMouse('mousemove', x, y);
     sendMouse('mousedown', x, y);
     sendMouse('mouseup', x, y);

@@ -83,7 +83,7 @@ TEST(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
     const auto started = Clock::now();
     GameWindow window(x.get(), found);
     window.takeKeyboardFocus();
-    window.movePointer(layout::restX, layout::restY);
+    window.movePointer(areas::restX, areas::restY);
     Sightings sightings;
     Player player(window, sightings);
     player.waitForStillScreen(milliseconds(20000));

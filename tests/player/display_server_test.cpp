@@ -33,7 +33,7 @@ TEST_P(DisplayServerGone, EndsTheGameAtOnceWithStatusZeroAndNothingSaid) {
                              << game.errorOutput();
         GameWindow window(x.get(), found);
         window.takeKeyboardFocus();
-        window.movePointer(layout::restX, layout::restY);
+        window.movePointer(areas::restX, areas::restY);
         Sightings sightings;
         Player player(window, sightings);
         player.waitForStillScreen(milliseconds(20000));

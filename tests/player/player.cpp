@@ -37,7 +37,7 @@ constexpr double sameAtMost = 0.01;
 // Where every picture, in full, differs from the background and from a card
 // on its way in: a band across the middle, small enough to be looked at
 // every millisecond, so that even a repeated card's arrival is seen.
-constexpr Rect arrivalBand{layout::picture.x + 32, layout::picture.y + 111, 190, 32};
+constexpr Rect arrivalBand{areas::picture.x + 32, areas::picture.y + 111, 190, 32};
 
 constexpr milliseconds reactionLimit{2000};  // for any single visible reaction
 
@@ -57,11 +57,11 @@ std::vector<Image> finishedPictures() {
     for (int i = 0; background && i < 4; ++i) {
         const std::string file = std::string(MORVADEL_DATA_DIR) + "/images/image" + std::to_string(i) + ".png";
         ALLEGRO_BITMAP* picture = al_load_bitmap(file.c_str());
-        ALLEGRO_BITMAP* area = al_create_bitmap(layout::picture.w, layout::picture.h);
+        ALLEGRO_BITMAP* area = al_create_bitmap(areas::picture.w, areas::picture.h);
         if (picture && area) {
             al_set_target_bitmap(area);
             al_clear_to_color(al_map_rgb(0, 0, 0));
-            al_draw_bitmap(background, -float(layout::picture.x), -float(layout::picture.y), 0);
+            al_draw_bitmap(background, -float(areas::picture.x), -float(areas::picture.y), 0);
             al_draw_bitmap(picture, 0, 0, 0);
             pictures.push_back(Image::of(area));
         }
@@ -75,19 +75,20 @@ std::vector<Image> finishedPictures() {
 
 }  // namespace
 
-Rect buttonArea(const std::string& stem, int x, int y) {
+Rect buttonArea(const std::string& stem) {
+    const Placement place = placementOf(stem + "NoFocus");
     const Size size = pngSize(imageDir + stem + "NoFocus.png");
-    return {x, y, size.w, size.h};
+    return {place.x, place.y, size.w, size.h};
 }
 
-Rect startButton() { return buttonArea("start", 50, 300); }
+Rect startButton() { return buttonArea("start"); }
 
 Rect levelButton(Level level) {
     switch (level) {
-    case Level::Easy: return buttonArea("easy", 143, 167);
-    case Level::Medium: return buttonArea("medium", 131, 245);
-    case Level::Hard: return buttonArea("hard", 132, 324);
-    case Level::Insane: return buttonArea("insane", 124, 406);
+    case Level::Easy: return buttonArea("easy");
+    case Level::Medium: return buttonArea("medium");
+    case Level::Hard: return buttonArea("hard");
+    case Level::Insane: return buttonArea("insane");
     }
     return {};
 }
@@ -160,8 +161,8 @@ bool Player::waitForChange(const Rect& area, const Image& before, milliseconds t
 }
 
 int Player::pictureShown(const Image& screen) const {
-    const Image area = screen.crop(layout::picture);
-    const double most = sameAtMost * layout::picture.w * layout::picture.h;
+    const Image area = screen.crop(areas::picture);
+    const double most = sameAtMost * areas::picture.w * areas::picture.h;
     for (std::size_t i = 0; i < pictures.size(); ++i)
         if (area.differingPixels(pictures[i], channelTolerance) <= most)
             return int(i);
@@ -186,12 +187,12 @@ Image Player::waitForCardOrEnd(int& picture) {
 bool Player::clockShown(const Image& screen) const {
     // Whatever the art holds there, the clock adds white glyphs over the
     // opening's top line and is not part of the question overlay.
-    return whiteIn(screen, layout::clock) >= whiteIn(openingScreen, layout::clock) + 40
-           && screen.crop(layout::clock).differingPixels(questionScreen.crop(layout::clock), channelTolerance) > 40;
+    return whiteIn(screen, areas::clock) >= whiteIn(openingScreen, areas::clock) + 40
+           && screen.crop(areas::clock).differingPixels(questionScreen.crop(areas::clock), channelTolerance) > 40;
 }
 
 bool Player::penaltyShown(const Image& screen) const {
-    return orangeIn(screen, layout::penaltyMark) >= orangeIn(openingScreen, layout::penaltyMark) + 30;
+    return orangeIn(screen, areas::penaltyMark) >= orangeIn(openingScreen, areas::penaltyMark) + 30;
 }
 
 bool Player::onPlayScreen(const Image& screen) const {
@@ -200,7 +201,7 @@ bool Player::onPlayScreen(const Image& screen) const {
     // on its play screen. Any other screen replaces most of the bar.
     if (playBand.empty())
         return false;
-    const Image band = screen.crop(layout::bottomBand);
+    const Image band = screen.crop(areas::bottomBand);
     return band.width() == playBand.width() && band.height() == playBand.height()
         && band.differingPixels(playBand) < band.width() * band.height() / 20;
 }
@@ -232,7 +233,7 @@ Opening Player::startGame(Level level) {
     window.click();
 
     // The first picture comes in alone over the background.
-    if (!waitForChange(layout::picture, levels.crop(layout::picture), reactionLimit))
+    if (!waitForChange(areas::picture, levels.crop(areas::picture), reactionLimit))
         throw PlayerStuck("no picture after choosing a level");
     opening.pictureSeconds = secondsBetween(clicked, Clock::now());
     playBand = Image();
@@ -240,8 +241,8 @@ Opening Player::startGame(Level level) {
     sightings.keep("opening", openingScreen);
 
     // The question overlay with the answer bar ends the opening.
-    const Image openingBand = openingScreen.crop(layout::bottomBand);
-    if (!waitForChange(layout::bottomBand, openingBand, milliseconds(4000)))
+    const Image openingBand = openingScreen.crop(areas::bottomBand);
+    if (!waitForChange(areas::bottomBand, openingBand, milliseconds(4000)))
         throw PlayerStuck("the first picture alone never gave way to the question overlay");
     openingEnded = Clock::now();
     questionScreen = window.capture();
@@ -252,7 +253,7 @@ Opening Player::startGame(Level level) {
     if (!waitUntil(milliseconds(5000), [&] { return clockShown(now = window.capture()); }))
         throw PlayerStuck("no clock within 5 s of the opening's end");
     opening.clockAfterSeconds = secondsBetween(openingEnded, Clock::now());
-    playBand = now.crop(layout::bottomBand);
+    playBand = now.crop(areas::bottomBand);
     sightings.keep("clock", now);
     lastPicture = opening.firstPicture;
     return opening;
@@ -283,8 +284,8 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
         answer.penaltyShown = penaltyShown(screen);
         answer.secondsPlayed = secondsBetween(openingEnded, seen);
         answer.secondsDrawnAfter = secondsBetween(openingEnded, lastPress);
-        answer.clockText = reader.read(screen, layout::clockText, isWhiteInk);
-        answer.errorsText = reader.read(screen, layout::errorsText, isRedInk);
+        answer.clockText = reader.read(screen, areas::clockText, isWhiteInk);
+        answer.errorsText = reader.read(screen, areas::errorsText, isRedInk);
         seenPictures.insert(card);
         record.answers.push_back(answer);
 
@@ -310,8 +311,8 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
     Deadline deadline(milliseconds(3000));
     while (!deadline.passed()) {
         const Image screen = waitForStillScreen(reactionLimit);
-        if (!onPlayScreen(screen) && screen.count(layout::resultsTime, isOrangeInk) > 50
-            && screen.count(layout::resultsErrors, isOrangeInk) > 20) {
+        if (!onPlayScreen(screen) && screen.count(areas::resultsTime, isOrangeInk) > 50
+            && screen.count(areas::resultsErrors, isOrangeInk) > 20) {
             record.resultsShown = true;
             record.results = screen;
             sightings.keep("results", screen);
@@ -324,9 +325,9 @@ GameRecord Player::play(const std::set<int>& wrongAt, int maxAnswers) {
 std::vector<Clock::time_point> Player::watchClock(int changes, milliseconds timeout) {
     std::vector<Clock::time_point> seen;
     Deadline deadline(timeout);
-    Image before = window.capture(layout::clock);
+    Image before = window.capture(areas::clock);
     while (int(seen.size()) < changes && !deadline.passed()) {
-        const Image changing = window.capture(layout::clock);
+        const Image changing = window.capture(areas::clock);
         if (changing.empty() || changing == before) {
             pause(milliseconds(1));
             continue;
@@ -334,10 +335,10 @@ std::vector<Clock::time_point> Player::watchClock(int changes, milliseconds time
         seen.push_back(Clock::now());
         // The new second stands still from the frame it appeared in; a
         // capture caught mid-way through a frame would not.
-        Image now = window.capture(layout::clock);
+        Image now = window.capture(areas::clock);
         for (int look = 0; look < 20; ++look) {
             pause(milliseconds(5));
-            Image again = window.capture(layout::clock);
+            Image again = window.capture(areas::clock);
             const bool still = again == now;
             now = std::move(again);
             if (still)
@@ -349,9 +350,9 @@ std::vector<Clock::time_point> Player::watchClock(int changes, milliseconds time
 }
 
 std::string Player::readResultsTime(const Image& results) const {
-    return reader.read(results, layout::resultsTime, isOrangeInk);
+    return reader.read(results, areas::resultsTime, isOrangeInk);
 }
 
 std::string Player::readResultsErrors(const Image& results) const {
-    return reader.read(results, layout::resultsErrors, isOrangeInk);
+    return reader.read(results, areas::resultsErrors, isOrangeInk);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A scripted player. It knows the layout of the game's screens and the
-// colours of its texts, and of its code only the table of where the screens
-// write (assets/texts.h): everything it learns comes from the window's
+// colours of its texts, and of its code only the tables of where the images
+// sit and where the screens write (assets/layout.h, assets/texts.h):
+// everything it learns comes from the window's
 // pixels, everything it does goes through the pointer and the keyboard.
 
+#include "assets/layout.h"
 #include "assets/texts.h"
 #include "player/display_turn.h"
 #include "player/text_reader.h"
@@ -17,13 +19,14 @@
 #include <utility>
 #include <vector>
 
-namespace layout {
-constexpr Rect window{0, 0, 384, 512};
-constexpr Rect picture{65, 160, 254, 254};
+namespace areas {
+constexpr Rect window{0, 0, displayWidth, displayHeight};
+// At their places, the sizes of their images in the data folder.
+constexpr Rect picture{placementOf(playPictures).x, placementOf(playPictures).y, 254, 254};
 // noYes on the play screen; the back button and the sound toggle elsewhere.
-constexpr Rect bottomBand{0, 439, 384, 73};
-constexpr Rect soundToggle{340, 480, 44, 32};
-constexpr Rect backButton{5, 470, 100, 38};
+constexpr Rect bottomBand{0, placementOf("noYes").y, window.w, window.h - placementOf("noYes").y};
+constexpr Rect soundToggle{placementOf("soundOn").x, placementOf("soundOn").y, 44, 32};
+constexpr Rect backButton{placementOf("back").x, placementOf("back").y, 100, 38};
 // The top line of the play screen, around the centres of its texts: the
 // clock's figures, the penalty mark to the window's edge, and the wider
 // bands the error count and the clock are read in.
@@ -38,13 +41,14 @@ constexpr Rect resultsErrors{window.w / 2 - 130, ::resultsErrors.y, 260, 60};
 // Over no button of any screen.
 constexpr int restX = 10;
 constexpr int restY = 250;
-}  // namespace layout
+}  // namespace areas
 
 enum class Level { Easy, Medium, Hard, Insane };
 
 // The area of a button as its NoFocus image covers it (the lit image is
-// drawn over all of it); sizes come from the images in the data folder.
-Rect buttonArea(const std::string& stem, int x, int y);
+// drawn over all of it), at its place in the layout; sizes come from the
+// images in the data folder.
+Rect buttonArea(const std::string& stem);
 Rect levelButton(Level level);
 Rect startButton();
 
@@ -105,7 +109,7 @@ public:
 
     // Waits for a drawn, still screen other than `unlike` (if given).
     Image waitForStillScreen(milliseconds timeout, const Image* unlike = nullptr);
-    bool waitForScreen(const Image& expected, milliseconds timeout, const Rect& area = layout::window);
+    bool waitForScreen(const Image& expected, milliseconds timeout, const Rect& area = areas::window);
     // Waits until the area looks different from `before`.
     bool waitForChange(const Rect& area, const Image& before, milliseconds timeout);
     // Which of the four play pictures the picture area of `screen` shows in

@@ -40,10 +40,10 @@ protected:
         ASSERT_NE(found, 0u) << "no window titled Morvadel; game: "
                              << s.game.waitForExit(milliseconds(0)).describe() << "\n" << s.game.errorOutput();
         s.window.emplace(s.x.get(), found);
-        ASSERT_EQ(s.window->width(), 384);
-        ASSERT_EQ(s.window->height(), 512);
+        ASSERT_EQ(s.window->width(), areas::window.w);
+        ASSERT_EQ(s.window->height(), areas::window.h);
         s.window->takeKeyboardFocus();
-        s.window->movePointer(layout::restX, layout::restY);
+        s.window->movePointer(areas::restX, areas::restY);
         s.player.emplace(*s.window, s.sightings);
         ASSERT_EQ(s.player->readerProblem(), "");
         s.mainMenu = s.player->waitForStillScreen(milliseconds(20000));
@@ -238,7 +238,7 @@ TEST_F(PlayerTest, EscapeReleasedMidGameReturnsToTheMainMenu) {
     player().startGame(Level::Easy);
     const GameRecord game = player().play({}, 3);
     ASSERT_FALSE(game.resultsShown);
-    window().movePointer(layout::restX, layout::restY);
+    window().movePointer(areas::restX, areas::restY);
 
     window().pressKey(Key::Escape);
     pause(milliseconds(300));
@@ -256,10 +256,10 @@ TEST_F(PlayerTest, SoundToggleSilencesTheMusicAndClickingAgainRestartsIt) {
         SCOPED_TRACE(where);
         if (std::string(where) == "difficulty selection")
             player().openDifficultySelect();
-        const Image toggleOn = window().capture(layout::soundToggle);
-        window().movePointer(layout::soundToggle.centreX(), layout::soundToggle.centreY());
+        const Image toggleOn = window().capture(areas::soundToggle);
+        window().movePointer(areas::soundToggle.centreX(), areas::soundToggle.centreY());
         window().click();
-        EXPECT_TRUE(player().waitForChange(layout::soundToggle, toggleOn, milliseconds(2000)))
+        EXPECT_TRUE(player().waitForChange(areas::soundToggle, toggleOn, milliseconds(2000)))
             << "the toggle did not change its picture";
         std::size_t mark = ears.frames();
         EXPECT_TRUE(ears.waitForSilence(mark, milliseconds(300), milliseconds(1300))) << "music still heard";
@@ -268,11 +268,11 @@ TEST_F(PlayerTest, SoundToggleSilencesTheMusicAndClickingAgainRestartsIt) {
         EXPECT_LE(ears.peak(mark, ears.frames()), 8) << "sound came back by itself";
 
         window().click();
-        EXPECT_TRUE(player().waitForScreen(toggleOn, milliseconds(2000), layout::soundToggle))
+        EXPECT_TRUE(player().waitForScreen(toggleOn, milliseconds(2000), areas::soundToggle))
             << "the toggle did not change back";
         mark = ears.frames();
         EXPECT_TRUE(ears.waitForSound(mark, milliseconds(1300))) << "music did not restart";
-        window().movePointer(layout::restX, layout::restY);
+        window().movePointer(areas::restX, areas::restY);
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(PlayerTest, DoubleClickOnResultsBackGoesOnToTheMainMenuWithoutStartingAGa
     const GameRecord game = player().play({}, 33);
     ASSERT_TRUE(game.resultsShown);
 
-    window().movePointer(layout::backButton.centreX(), layout::backButton.centreY());
+    window().movePointer(areas::backButton.centreX(), areas::backButton.centreY());
     pause(milliseconds(100));
     window().click();
     pause(milliseconds(60));

@@ -33,9 +33,9 @@ bool save(const Image& image, const std::string& path) {
 Image load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != std::size_t(layout::window.w) * std::size_t(layout::window.h) * 4)
+    if (bytes.size() != std::size_t(areas::window.w) * std::size_t(areas::window.h) * 4)
         return {};
-    Image image(layout::window.w, layout::window.h);
+    Image image(areas::window.w, areas::window.h);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const std::size_t i = (std::size_t(y) * std::size_t(image.width()) + std::size_t(x)) * 4;
@@ -48,7 +48,7 @@ Image load(const std::string& path) {
 void clickAt(GameWindow& window, const Rect& r) {
     window.movePointer(r.x + r.w / 2, r.y + r.h / 2);
     window.click();
-    window.movePointer(layout::restX, layout::restY);
+    window.movePointer(areas::restX, areas::restY);
 }
 
 int screens(const std::string& dir) {
@@ -70,17 +70,17 @@ int screens(const std::string& dir) {
     }
     GameWindow window(x.get(), found);
     window.takeKeyboardFocus();
-    window.movePointer(layout::restX, layout::restY);
+    window.movePointer(areas::restX, areas::restY);
     Sightings sightings;
     Player player(window, sightings);
     const Image mainMenu = player.waitForStillScreen(milliseconds(20000));
     // The pointer leaves the start button, which lies over a level button.
     const Image difficultyLit = player.openDifficultySelect();
-    window.movePointer(layout::restX, layout::restY);
+    window.movePointer(areas::restX, areas::restY);
     const Image difficulty = player.waitForStillScreen(milliseconds(5000), &difficultyLit);
     window.tap(Key::Escape);
     player.waitForScreen(mainMenu, milliseconds(5000));
-    clickAt(window, buttonArea("about", 132, 380));
+    clickAt(window, buttonArea("about"));
     const Image about = player.waitForStillScreen(milliseconds(5000), &mainMenu);
     window.tap(Key::Escape);
     player.waitForScreen(mainMenu, milliseconds(5000));
@@ -111,8 +111,8 @@ int read(const std::string& file) {
     }
     // The results' numbers are orange over the dark art, as the player reads them.
     const InkTest orange = [](const Rgba& p) { return p.r >= 150 && p.g < 150 && p.b < 120 && p.r - p.g > 80; };
-    std::cout << reader.read(results, layout::resultsTime, orange) << " "
-              << reader.read(results, layout::resultsErrors, orange) << "\n";
+    std::cout << reader.read(results, areas::resultsTime, orange) << " "
+              << reader.read(results, areas::resultsErrors, orange) << "\n";
     return 0;
 }
 

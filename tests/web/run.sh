@@ -24,7 +24,7 @@ if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt 
     export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
 fi
 bash "$root/tests/web/npm-ci.sh"
-cmake --build "$root/build" --target web_reference >/dev/null
+cmake --build "$root/build" --target web_reference morvadel_page_settings >/dev/null
 status=0
 for part in "${parts[@]}"; do
     case $part in
