@@ -7,9 +7,9 @@
 // moves it back before the start of its buffer, and it asks the decoder
 // again, which after a failed set-up divides by zero (libvorbis 1.3.7). A
 // damaged music file could so crash the game or write outside its memory.
-// This reader skips the holes a damaged page leaves, as the addon's does,
-// takes any other error of the decoder as a failed load, and never asks a
-// decoder again after it failed. The sound comes out as the addon's: 16-bit
+// This reader refuses a file with any damaged page (assets/ogg_pages.h), as
+// the page does, takes any error of the decoder as a failed load, and never
+// asks a decoder again after it failed. The sound comes out as the addon's: 16-bit
 // samples, one or two channels, at the stream's own rate.
 
 #include <allegro5/allegro_audio.h>

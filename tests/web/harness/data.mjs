@@ -1,6 +1,10 @@
 // The site's data files (data/ beside the page, each file of the game as it
 // is), as tests damage them.
 
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
 // The file with 64 of its bytes inverted, early in it, past its header's
 // first bytes.
 export function damaged(body) {
@@ -16,3 +20,17 @@ export function cutInHalf(body) {
 
 // Where the page finds a file of the game's data.
 export const pageFile = (file) => `data/${file.replace(/\.ttf$/, '.glyphs')}`;
+
+// The damaged music files the desktop's tests use (tests/support/
+// damaged_music.cpp), written into DIR by the desktop build's web_reference,
+// each with what the game makes of it: { name, plays, bytes }.
+export function damagedMusic(nativeBuild, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const rows = execFileSync(path.join(nativeBuild, 'web_reference'), ['music', dir], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.split(' '));
+  if (rows.length === 0 || rows.some(([, verdict]) => verdict !== 'plays' && verdict !== 'refused'))
+    throw new Error(`web_reference music wrote no table: ${JSON.stringify(rows)}`);
+  return rows.map(([name, verdict]) => ({
+    name, plays: verdict === 'plays', bytes: fs.readFileSync(path.join(dir, `${name}.ogg`)),
+  }));
+}
