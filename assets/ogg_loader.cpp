@@ -128,7 +128,8 @@ ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file) {
         return nullptr;
     Bytes bytes{fileBytes(file, oggFileLimit)};
     OggVorbis_File stream;
-    if (!oggPagesWhole(bytes.data.data(), bytes.data.size()) || ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
+    if (!oggPagesWhole(bytes.data.data(), bytes.data.size()) ||
+        ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
         return nullptr;
     Sound sound;
     const bool whole = decodeAll(stream, sound);
