@@ -12,6 +12,8 @@
 // asks a decoder again after it failed. The sound comes out as the addon's: 16-bit
 // samples, one or two channels, at the stream's own rate.
 
+#include "assets/ogg_pages.h"
+
 #include <allegro5/allegro_audio.h>
 
 #include <cstddef>
@@ -24,7 +26,6 @@ bool useOggLoader();
 // a file that holds more than one stream and a stream that decodes to more
 // than oggSoundLimit bytes (six minutes of 48 kHz stereo) are refused, as
 // damaged: a few kilobytes of damaged stream can claim hours of sound.
-constexpr std::size_t oggFileLimit = std::size_t(16) << 20;
 constexpr std::size_t oggSoundLimit = std::size_t(64) << 20;
 ALLEGRO_SAMPLE* loadOgg(const char* filename);
 ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file);

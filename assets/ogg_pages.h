@@ -8,4 +8,7 @@
 
 #include <cstddef>
 
+// The most a music file may hold; a larger one is refused unread.
+constexpr std::size_t oggFileLimit = std::size_t(16) << 20;
+
 bool oggPagesWhole(const unsigned char* bytes, std::size_t size);

@@ -11,7 +11,6 @@
 #include "app/globals.h"
 #include "app/shell.h"
 #include "assets/file_bytes.h"
-#include "assets/ogg_loader.h"
 #include "assets/ogg_pages.h"
 #include "assets/png_loader.h"
 #include "assets/sprite_store.h"
