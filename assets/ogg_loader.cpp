@@ -1,6 +1,7 @@
 #include "assets/ogg_loader.h"
 
 #include "assets/file_bytes.h"
+#include "assets/ogg_pages.h"
 
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
@@ -13,7 +14,7 @@
 namespace {
 
 // The file's bytes, read whole before decoding: the music is a few hundred
-// kilobytes, and its pages are looked over first.
+// kilobytes, and its pages are looked over first (assets/ogg_pages.h).
 struct Bytes {
     std::vector<unsigned char> data;
     std::size_t at = 0;
@@ -41,35 +42,6 @@ int seekIn(void* source, ogg_int64_t offset, int whence) {
 long tellIn(void* source) { return static_cast<long>(static_cast<Bytes*>(source)->at); }
 
 const ov_callbacks bytesCallbacks = {readFrom, seekIn, nullptr, tellIn};
-
-// A music file is one Vorbis stream. libvorbisfile (1.3.7), looking for
-// where the streams of a file with several end, loses memory when one of
-// them is damaged; a file whose intact pages belong to more than one
-// stream is refused before the decoder sees it.
-bool oneStream(const std::vector<unsigned char>& bytes) {
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, long(bytes.size()));
-    bool one = buffer != nullptr;
-    if (one) {
-        std::memcpy(buffer, bytes.data(), bytes.size());
-        ogg_sync_wrote(&sync, long(bytes.size()));
-    }
-    bool first = true;
-    int serial = 0;
-    ogg_page page;
-    for (int got; one && (got = ogg_sync_pageout(&sync, &page)) != 0;) {
-        if (got < 0)
-            continue;  // bytes skipped up to the next intact page
-        if (first)
-            serial = ogg_page_serialno(&page);
-        else
-            one = ogg_page_serialno(&page) == serial && !ogg_page_bos(&page);
-        first = false;
-    }
-    ogg_sync_clear(&sync);
-    return one && !first;
-}
 
 #ifdef ALLEGRO_BIG_ENDIAN
 constexpr int bigEndian = 1;
@@ -123,7 +95,8 @@ struct Sound {
 };
 
 // Every sample of the stream, all of one format; false for a stream the
-// decoder gives up on, a format that changes or a sound over the limit.
+// decoder gives up on or finds a hole in, a format that changes or a sound
+// over the limit.
 bool decodeAll(OggVorbis_File& stream, Sound& sound) {
     const vorbis_info* info = ov_info(&stream, -1);
     if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0)
@@ -139,8 +112,6 @@ bool decodeAll(OggVorbis_File& stream, Sound& sound) {
         const long got = ov_read(&stream, part, sizeof part, bigEndian, 2, 1, &section);
         if (got == 0)
             return true;
-        if (got == OV_HOLE)
-            continue;
         if (got < 0)
             return false;
         const vorbis_info* now = ov_info(&stream, section);
@@ -157,7 +128,8 @@ ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file) {
         return nullptr;
     Bytes bytes{fileBytes(file, oggFileLimit)};
     OggVorbis_File stream;
-    if (!oneStream(bytes.data) || ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
+    if (!oggPagesWhole(bytes.data.data(), bytes.data.size()) ||
+        ov_open_callbacks(&bytes, &stream, nullptr, 0, bytesCallbacks) < 0)
         return nullptr;
     Sound sound;
     const bool whole = decodeAll(stream, sound);

@@ -7,10 +7,12 @@
 // moves it back before the start of its buffer, and it asks the decoder
 // again, which after a failed set-up divides by zero (libvorbis 1.3.7). A
 // damaged music file could so crash the game or write outside its memory.
-// This reader skips the holes a damaged page leaves, as the addon's does,
-// takes any other error of the decoder as a failed load, and never asks a
-// decoder again after it failed. The sound comes out as the addon's: 16-bit
+// This reader refuses a file with any damaged page (assets/ogg_pages.h), as
+// the page does, takes any error of the decoder as a failed load, and never
+// asks a decoder again after it failed. The sound comes out as the addon's: 16-bit
 // samples, one or two channels, at the stream's own rate.
+
+#include "assets/ogg_pages.h"
 
 #include <allegro5/allegro_audio.h>
 
@@ -24,7 +26,6 @@ bool useOggLoader();
 // a file that holds more than one stream and a stream that decodes to more
 // than oggSoundLimit bytes (six minutes of 48 kHz stereo) are refused, as
 // damaged: a few kilobytes of damaged stream can claim hours of sound.
-constexpr std::size_t oggFileLimit = std::size_t(16) << 20;
 constexpr std::size_t oggSoundLimit = std::size_t(64) << 20;
 ALLEGRO_SAMPLE* loadOgg(const char* filename);
 ALLEGRO_SAMPLE* loadOggFile(ALLEGRO_FILE* file);

@@ -10,6 +10,8 @@
 
 #include "app/globals.h"
 #include "app/shell.h"
+#include "assets/file_bytes.h"
+#include "assets/ogg_pages.h"
 #include "assets/png_loader.h"
 #include "assets/sprite_store.h"
 #include "assets/texts.h"
@@ -22,13 +24,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
 
 EM_JS(int, dataArrived, (const char* file), { return Module['morvadelData'].arrived(UTF8ToString(file)) ? 1 : 0; });
 EM_JS(void, askForData, (const char* file), { Module['morvadelData'].ask(UTF8ToString(file)); });
-// -1: no sound (the file is missing or damaged); 0: a sound the browser
+// -1: no sound (the file is missing); 0: a sound the browser
 // cannot decode; else its length in frames, and SAMPLES the page's copy of
 // them in memory from malloc (32-bit floats, channels interleaved), which
 // the caller owns from then on.
@@ -70,16 +73,30 @@ ALLEGRO_SAMPLE* silence() {
     return al_create_sample(samples, frames, 44100, ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_2, true);
 }
 
+// The file itself (pre.js writes it beside the sound it decoded) is held
+// to the desktop's rule: a file with a damaged page is refused, whatever the
+// browser made of it.
+bool musicPagesWhole(const char* filename) {
+    ALLEGRO_FILE* file = al_fopen(filename, "rb");
+    if (!file)
+        return false;
+    const std::vector<unsigned char> bytes = fileBytes(file, oggFileLimit);
+    al_fclose(file);
+    std::remove(filename);
+    return oggPagesWhole(bytes.data(), bytes.size());
+}
+
 ALLEGRO_SAMPLE* loadDecodedSound(const char* filename) {
+    const bool whole = musicPagesWhole(filename);
     int channels = 0;
     int rate = 0;
     float* samples = nullptr;
     const int frames = decodedSoundFrames(filename, &channels, &rate, &samples);
     if (frames < 0)
         return nullptr;
-    if (frames == 0 || (channels != 1 && channels != 2)) {
+    if (!whole || frames == 0 || (channels != 1 && channels != 2)) {
         std::free(samples);
-        return frames == 0 ? silence() : nullptr;
+        return whole && frames == 0 ? silence() : nullptr;
     }
     // Allegro frees the samples with the sample (al_free, which is free here).
     return al_create_sample(samples, static_cast<unsigned int>(frames), static_cast<unsigned int>(rate),

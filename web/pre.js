@@ -62,41 +62,6 @@ var morvadelData = (function () {
   var menuDrawn = false;
   var coming = 0;
 
-  // Each Ogg page carries a checksum of all its bytes: a damaged file shows
-  // there, whether or not this browser can decode it.
-  var crcTable = [];
-  for (var i = 0; i < 256; i += 1) {
-    var r = i << 24;
-    for (var bit = 0; bit < 8; bit += 1)
-      r = r & 0x80000000 ? (r << 1) ^ 0x04c11db7 : r << 1;
-    crcTable.push(r >>> 0);
-  }
-  function oggIntact(buffer) {
-    var b = new Uint8Array(buffer);
-    if (b.length === 0)
-      return false;
-    for (var at = 0; at < b.length;) {
-      if (b.length - at < 27 || b[at] !== 0x4f || b[at + 1] !== 0x67 || b[at + 2] !== 0x67 || b[at + 3] !== 0x53)
-        return false;
-      var segments = b[at + 26];
-      var size = 27 + segments;
-      if (b.length - at < size)
-        return false;
-      for (var s = 0; s < segments; s += 1)
-        size += b[at + 27 + s];
-      if (b.length - at < size)
-        return false;
-      var stored = (b[at + 22] | b[at + 23] << 8 | b[at + 24] << 16 | b[at + 25] << 24) >>> 0;
-      var crc = 0;
-      for (var j = 0; j < size; j += 1)
-        crc = ((crc << 8) ^ crcTable[((crc >>> 24) ^ (j >= 22 && j < 26 ? 0 : b[at + j])) & 0xff]) >>> 0;
-      if (crc !== stored)
-        return false;
-      at += size;
-    }
-    return true;
-  }
-
   // The decoded music goes into the program's memory as the samples it
   // plays, 32-bit floats with the channels interleaved, a slice per task:
   // all at once it would hold the page for a long moment after the menu.
@@ -140,15 +105,13 @@ var morvadelData = (function () {
 
   // A browser that cannot decode Ogg Vorbis (Safari before 18.4) still
   // plays the game, without its music: that is the browser's doing, not the
-  // file's, which was checked above.
+  // file's, which the game checks itself (data_files.cpp).
   function withoutMusic(file, why) {
     console.warn('Morvadel plays without its music: this browser cannot decode ' + file + ' (' + why + ')');
     sounds[file] = { channels: 2, rate: 44100, frames: 0, samples: 0 };
   }
 
   function decode(file, buffer) {
-    if (!oggIntact(buffer))
-      return Promise.resolve();
     if (!document.createElement('audio').canPlayType('audio/ogg; codecs="vorbis"')) {
       withoutMusic(file, 'no Ogg Vorbis');
       return Promise.resolve();
@@ -172,16 +135,18 @@ var morvadelData = (function () {
 
   // BUFFER null: the host has no such file; the step that reads it fails
   // as for a missing file.
+  // The music's file is written too, before the browser takes its buffer:
+  // the game looks over its pages.
   function store(file, buffer) {
-    if (buffer && /\.ogg$/.test(file))
-      return decode(file, buffer).then(function () {
-        arrived[file] = true;
-      });
     if (buffer) {
       var path = '/' + file;
       FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
       FS.writeFile(path, new Uint8Array(buffer));
     }
+    if (buffer && /\.ogg$/.test(file))
+      return decode(file, buffer).then(function () {
+        arrived[file] = true;
+      });
     arrived[file] = true;
     return Promise.resolve();
   }

@@ -5,20 +5,25 @@
 
 #include "support/archive_damage.h"
 #include "support/child_process.h"
+#include "support/damaged_music.h"
 #include "support/game_sandbox.h"
 #include "support/game_end.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const fontMessage = "failed to initialize the ttf font!\n";
+const char* const musicMessage = "failed to load audio clip sample!\n";
 
 // The damage kinds, each a change to a whole PNG file.
 using PngDamage = std::function<std::string(std::string)>;
@@ -127,5 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
         FontDamage{"FolderNamedLikeTheArchive",
                    [](GameSandbox& sandbox) { fs::create_directory(sandbox.archive()); }}),
     [](const ::testing::TestParamInfo<FontDamage>& c) { return std::string(c.param.name); });
+
+// A music file with any damaged page ends the game at the music's step,
+// before the pictures; those whose pages are whole play a whole game in
+// tests/player/damaged_media_test.cpp.
+std::vector<DamagedMusic> refusedMusic() {
+    std::vector<DamagedMusic> refused;
+    std::copy_if(damagedMusic.begin(), damagedMusic.end(), std::back_inserter(refused),
+                 [](const DamagedMusic& m) { return !m.plays; });
+    return refused;
+}
+
+class DamagedMusicFile : public DamagedArchive, public ::testing::WithParamInterface<DamagedMusic> {};
+
+TEST_P(DamagedMusicFile, IsReportedLikeMissingMusicAndTheGameEnds) {
+    const std::string music = readBytes(fs::path(MORVADEL_DATA_DIR) / "sounds/sound.ogg");
+    sandbox.packArchiveReplacing({{"sounds/sound.ogg", GetParam().damage(music)}});
+    expectGameReports(musicMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, DamagedMusicFile, ::testing::ValuesIn(refusedMusic()),
+                         [](const ::testing::TestParamInfo<DamagedMusic>& c) { return std::string(c.param.name); });
 
 }  // namespace

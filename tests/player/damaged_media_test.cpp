@@ -1,21 +1,26 @@
 // A font and a music file damaged in their data but still readable, as a
-// flaky disk may leave them: the game starts, a whole game is played to the
-// results in the real window, with text drawn on every frame and the music
-// looping all along, and the game closes cleanly (under the sanitizer build,
-// with no memory error).
+// flaky disk may leave them (the music's sound damaged inside pages that are
+// whole: a damaged page is refused, tests/blackbox/damaged_archive_test.cpp):
+// the game starts, a whole game is played to the results in the real window,
+// with text drawn on every frame and the music looping all along, and the
+// game closes cleanly (under the sanitizer build, with no memory error).
 
 #include "player/game_process.h"
 #include "player/player.h"
 #include "player/sound_monitor.h"
 #include "support/archive_damage.h"
+#include "support/damaged_music.h"
 #include "support/game_sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,14 +60,17 @@ std::string fontWithDamagedGlyphs() {
     return spreadDamage(font, glyphs, size, size / 1024);
 }
 
-// Audio packets damaged in the middle of the stream; the headers at its
-// start stay whole.
-std::string musicWithDamagedPackets() {
-    const std::string music = readBytes(fs::path(MORVADEL_DATA_DIR) / "sounds/sound.ogg");
-    return spreadDamage(music, music.size() / 5, music.size() * 3 / 5, 9);
+class DamagedMedia : public ::testing::TestWithParam<DamagedMusic> {};
+
+// Every music file of the table that plays, with the damaged font.
+std::vector<DamagedMusic> playingMusic() {
+    std::vector<DamagedMusic> plays;
+    std::copy_if(damagedMusic.begin(), damagedMusic.end(), std::back_inserter(plays),
+                 [](const DamagedMusic& m) { return m.plays; });
+    return plays;
 }
 
-TEST(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
+TEST_P(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
     DisplayTurn turn{milliseconds(240000)};
     ASSERT_TRUE(turn.held()) << "another player kept this display for 4 minutes";
     XConnection x;
@@ -72,9 +80,10 @@ TEST(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
     SoundMonitor ears;
     ASSERT_EQ(ears.start(sink.name()), "");
 
+    const std::string music = readBytes(fs::path(MORVADEL_DATA_DIR) / "sounds/sound.ogg");
     GameSandbox sandbox;
     sandbox.packArchiveReplacing({{"fonts/badabb.ttf", fontWithDamagedGlyphs()},
-                                  {"sounds/sound.ogg", musicWithDamagedPackets()}});
+                                  {"sounds/sound.ogg", GetParam().damage(music)}});
     GameProcess game;
     ASSERT_EQ(game.start(sandbox.game().string(), {"PULSE_SINK=" + sink.name()}), "");
     const XWindowId found = x.waitForWindow("Morvadel", game.pid(), milliseconds(20000));
@@ -106,11 +115,14 @@ TEST(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
                                                                        << game.errorOutput();
     EXPECT_EQ(game.errorOutput(), "");
     if (HasFailure()) {
-        const std::string dir = std::string(MORVADEL_BUILD_DIR) + "/player-failures/DamagedMedia";
+        const std::string dir = std::string(MORVADEL_BUILD_DIR) + "/player-failures/DamagedMedia" + GetParam().name;
         fs::remove_all(dir);
         sightings.save(dir);
         std::cerr << "screens of this failure: " << dir << "\n";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Music, DamagedMedia, ::testing::ValuesIn(playingMusic()),
+                         [](const ::testing::TestParamInfo<DamagedMusic>& c) { return std::string(c.param.name); });
 
 }  // namespace

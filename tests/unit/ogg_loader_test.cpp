@@ -1,9 +1,11 @@
 // The game's Ogg Vorbis reader against the codec addon's: the same sound
-// from the real music, and for a damaged stream either the sound the
-// decoder can still give or a failed load, never a crash.
+// from the real music, and for a damaged file a failed load where any page
+// is damaged, the sound the decoder can still give where only the sound is,
+// never a crash.
 
 #include "assets/ogg_loader.h"
 #include "support/archive_damage.h"
+#include "support/damaged_music.h"
 
 #include <gtest/gtest.h>
 
@@ -61,35 +63,16 @@ TEST_F(OggReader, GivesTheAddonsSoundForTheRealMusic) {
     al_destroy_sample(theirs);
 }
 
-struct Damaged {
-    const char* name;
-    std::string (*damage)(const std::string&);
-    bool loads;
-};
+class DamagedMusicFile : public OggReader, public ::testing::WithParamInterface<DamagedMusic> {};
 
-std::ostream& operator<<(std::ostream& os, const Damaged& d) { return os << d.name; }
-
-class DamagedMusic : public OggReader, public ::testing::WithParamInterface<Damaged> {};
-
-// The first 4,002 bytes are the stream's headers; its sound follows.
-const Damaged damages[] = {
-    {"CutInItsHeaders", [](const std::string& m) { return m.substr(0, 3000); }, false},
-    {"CutAfterItsFirstSecond", [](const std::string& m) { return m.substr(0, 12000); }, true},
-    {"PagesDamagedMidway", [](const std::string& m) {
-         std::string d = m;
-         for (std::size_t at = d.size() / 4; at < d.size() * 3 / 4; at += d.size() / 10)
-             d[at] = char(d[at] ^ 0x5a);
-         return d;
-     }, true},
-    {"NotOggAtAll", [](const std::string& m) { return std::string(m.size(), 'x'); }, false},
-};
-
-TEST_P(DamagedMusic, LoadsWhatTheDecoderCanGiveOrFails) {
+TEST_P(DamagedMusicFile, LoadsOnlyWithEveryPageWhole) {
     const std::string music = readBytes(musicPath);
     ALLEGRO_SAMPLE* whole = fromBytes(music);
     ASSERT_NE(whole, nullptr);
-    ALLEGRO_SAMPLE* sample = fromBytes(GetParam().damage(music));
-    EXPECT_EQ(sample != nullptr, GetParam().loads);
+    const std::string broken = GetParam().damage(music);
+    ASSERT_NE(broken, music);
+    ALLEGRO_SAMPLE* sample = fromBytes(broken);
+    EXPECT_EQ(sample != nullptr, GetParam().plays);
     if (sample) {
         EXPECT_GT(al_get_sample_length(sample), 0u);
         EXPECT_LE(al_get_sample_length(sample), al_get_sample_length(whole));
@@ -98,7 +81,7 @@ TEST_P(DamagedMusic, LoadsWhatTheDecoderCanGiveOrFails) {
     al_destroy_sample(whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Music, DamagedMusic, ::testing::ValuesIn(damages),
-                         [](const ::testing::TestParamInfo<Damaged>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Music, DamagedMusicFile, ::testing::ValuesIn(damagedMusic),
+                         [](const ::testing::TestParamInfo<DamagedMusic>& p) { return std::string(p.param.name); });
 
 }  // namespace

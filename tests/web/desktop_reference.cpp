@@ -6,11 +6,16 @@
 //                               (an easy game, wrong at answers 5 and 10)
 //                               as DIR/NAME.rgba (384x512, 4 bytes a pixel)
 //   web_reference read FILE     prints the results screen's "time errors"
+//   web_reference music DIR     the damaged music files the desktop's tests
+//                               use, as DIR/NAME.ogg, and prints a line
+//                               "NAME plays" or "NAME refused" for each
 
 #include "player/display_turn.h"
 #include "player/game_process.h"
 #include "player/player.h"
 #include "player/text_reader.h"
+#include "support/archive_damage.h"
+#include "support/damaged_music.h"
 
 #include <cstdio>
 #include <fstream>
@@ -116,6 +121,15 @@ int read(const std::string& file) {
     return 0;
 }
 
+int music(const std::string& dir) {
+    const std::string whole = readBytes(std::string(MORVADEL_DATA_DIR) + "/sounds/sound.ogg");
+    for (const DamagedMusic& row : damagedMusic) {
+        writeBytes(dir + "/" + row.name + ".ogg", row.damage(whole));
+        std::cout << row.name << (row.plays ? " plays" : " refused") << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +138,8 @@ int main(int argc, char** argv) {
         return screens(argv[2]);
     if (mode == "read")
         return read(argv[2]);
-    std::cerr << "usage: web_reference screens DIR | read FILE\n";
+    if (mode == "music")
+        return music(argv[2]);
+    std::cerr << "usage: web_reference screens DIR | read FILE | music DIR\n";
     return 2;
 }

@@ -27,7 +27,7 @@ import {
   changeFile, removeFile, sha256, servedHashes,
 } from './harness/site.mjs';
 import { devices, iPhones, layoutOf, assertLayout } from './harness/layout.mjs';
-import { damaged, cutInHalf, pageFile } from './harness/data.mjs';
+import { damaged, cutInHalf, pageFile, damagedMusic } from './harness/data.mjs';
 import { assertSlowFirstVisit } from './harness/loading.mjs';
 import { startRealServer, stopRealServer } from './harness/hosts.mjs';
 
@@ -527,6 +527,11 @@ const cutShort = (body) => {
   b.fill(0, b.length - 8192);
   return b;
 };
+// The music by the one rule of both editions: the desktop's tests' files,
+// each refused one a failed start here.
+const music = pageFile('sounds/sound.ogg');
+const musicTable = damagedMusic(nativeBuild, path.join(work, 'damaged-music'));
+const withMusic = (bytes) => changeFile(music, () => bytes);
 const failures = [
   ['a damaged picture, which comes after the main menu',
     { change: changeFile(pageFile('images/system/insaneFocus.png'), damaged) },
@@ -537,8 +542,8 @@ const failures = [
     /font could not be read/, /^failed to initialize the ttf font!$/],
   ['a font cut to half its length', { change: changeFile(pageFile('fonts/badabb.ttf'), cutInHalf) },
     /font could not be read/, /^failed to initialize the ttf font!$/],
-  ['damaged music', { change: changeFile(pageFile('sounds/sound.ogg'), damaged) },
-    /music could not be read/, /^failed to load audio clip sample!$/],
+  ...musicTable.filter((row) => !row.plays).map(({ name, bytes }) => [`music ${name}`, { change: withMusic(bytes) },
+    /music could not be read/, /^failed to load audio clip sample!$/]),
   ['a picture the host does not have', { change: removeFile(pageFile('images/system/background.png')) },
     /picture of the game is missing or damaged/, /^failed to load background image$/],
   ['a truncated program', { change: changeFile('morvadel.wasm', cutInHalf) },
@@ -677,13 +682,15 @@ onThePicture.forEach(([name, device, press], i) => {
 
 // The music held back by the host: a press made as the menu shows still
 // reaches the difficulty selection, whole, before the music comes, and what
-// comes then keeps its promise: the music as built plays, a damaged or
-// missing one ends the game with its line and the page's sentence.
-const music = pageFile('sounds/sound.ogg');
+// comes then keeps its promise: the music as built and each of the table's
+// that plays, plays; one with a damaged page, or missing, ends the game with
+// its line and the page's sentence.
 const musicEnds = { sentence: /music could not be read/, line: /^failed to load audio clip sample!$/ };
 const lateMusic = [
   ['the music as built', {}, null],
-  ['damaged music', { change: changeFile(music, damaged) }, musicEnds],
+  ...musicTable.filter((row) => row.plays).map(({ name, bytes }) => [`music ${name}`, { change: withMusic(bytes) }, null]),
+  ['music PageChecksumBroken', { change: withMusic(musicTable.find((row) => row.name === 'PageChecksumBroken').bytes) },
+    musicEnds],
   ['music the host does not have', { change: removeFile(music) }, musicEnds],
 ];
 lateMusic.forEach(([name, { change }, ends], i) => {

@@ -127,6 +127,18 @@ web_zlib() {
     zlib_library -DHAVE_UNISTD_H
 }
 
+# Ogg's framing alone: the page checks the music's pages before it plays it
+# (assets/ogg_pages.cpp); the browser decodes the sound.
+web_libogg() {
+    printf '%s\n' '#ifndef __CONFIG_TYPES_H__' '#define __CONFIG_TYPES_H__' '#include <stdint.h>' \
+        'typedef int16_t ogg_int16_t;' 'typedef uint16_t ogg_uint16_t;' 'typedef int32_t ogg_int32_t;' \
+        'typedef uint32_t ogg_uint32_t;' 'typedef int64_t ogg_int64_t;' 'typedef uint64_t ogg_uint64_t;' \
+        '#endif' >"$src/include/ogg/config_types.h"
+    compile_library ogg -I"$src/include" -- src/framing.c src/bitwise.c
+    install_files include/ogg include/ogg/ogg.h include/ogg/os_types.h include/ogg/config_types.h
+    write_pc ogg "Ogg bitstream and framing" "-I$prefix/include" "-L$prefix/lib -logg"
+}
+
 web_libpng() {
     cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
     compile_library png16 -I"$prefix/include" -- png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c \

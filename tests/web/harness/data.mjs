@@ -2,6 +2,7 @@
 // is), as tests damage them.
 
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { nativeBuild } from './suite.mjs';
 
@@ -25,3 +26,17 @@ const renamed = new Map(execFileSync(path.join(nativeBuild, 'morvadel_page_setti
 
 // Where the page finds a file of the game's data.
 export const pageFile = (file) => `data/${renamed.get(file) ?? file}`;
+
+// The damaged music files the desktop's tests use (tests/support/
+// damaged_music.cpp), written into DIR by the desktop build's web_reference,
+// each with what the game makes of it: { name, plays, bytes }.
+export function damagedMusic(nativeBuild, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const rows = execFileSync(path.join(nativeBuild, 'web_reference'), ['music', dir], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.split(' '));
+  if (rows.length === 0 || rows.some(([, verdict]) => verdict !== 'plays' && verdict !== 'refused'))
+    throw new Error(`web_reference music wrote no table: ${JSON.stringify(rows)}`);
+  return rows.map(([name, verdict]) => ({
+    name, plays: verdict === 'plays', bytes: fs.readFileSync(path.join(dir, `${name}.ogg`)),
+  }));
+}
