@@ -68,24 +68,33 @@ after() { # NEEDED NAME COMMAND...: runs the stage if NEEDED passed
 }
 
 # Stages that run side by side write to a log of their own, shown whole
-# once they have ended, so that the two do not interleave.
+# once they have ended, so that they do not interleave. Each notes when it
+# ended: its time is its own, not that of the stage it was waited for after.
 declare -A running=() began_at=()
 begin() { # NEEDED NAME COMMAND...: starts the stage if NEEDED passed
     ready "$1" "$2" || return 0
-    local name=$2
+    local name=$2 file
     shift 2
+    file=$logs/${name// /-}
     echo "=== $name (runs beside the next stage; its output follows when it ends)"
-    "$@" >"$logs/${name// /-}.log" 2>&1 &
+    (
+        rc=0
+        MORVADEL_STAGE_NOTE="$file.note" "$@" >"$file.log" 2>&1 || rc=$?
+        echo "$SECONDS" >"$file.ended"
+        exit $rc
+    ) &
     running[$name]=$!
     began_at[$name]=$SECONDS
 }
 finish() { # NAME
-    local name=$1 rc=0
+    local name=$1 rc=0 file ended
     [ -n "${running[$name]:-}" ] || return 0
+    file=$logs/${name// /-}
     wait "${running[$name]}" || rc=$?
     echo "=== $name (its output)"
-    cat "$logs/${name// /-}.log"
-    record "$name" $rc $((SECONDS - began_at[$name]))
+    cat "$file.log"
+    ended=$(cat "$file.ended" 2>/dev/null || echo $SECONDS)
+    record "$name" $rc $((ended - began_at[$name]))
 }
 
 # shellcheck disable=SC2317 # called through stage
