@@ -9,10 +9,10 @@
 # Every stage runs even when an earlier one failed (a stage that needs a
 # failed build is skipped), and a summary with each stage's time ends the
 # run; the exit status is that of the first failure. The two desktop suites
-# run side by side, each on a display and a sound server of its own: most of
-# their time is spent waiting for a game to start, draw, play or sound. On a
-# machine already busy they run one after the other instead, and their time
-# limits stretch with the load either way (tests/support/waiting.h).
+# and the Windows edition run side by side, each on a display and a sound
+# server of its own: most of their time is spent waiting for a game to
+# start, draw, play or sound. Their time limits stretch with the load
+# (tests/support/waiting.h).
 set -uo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -68,24 +68,33 @@ after() { # NEEDED NAME COMMAND...: runs the stage if NEEDED passed
 }
 
 # Stages that run side by side write to a log of their own, shown whole
-# once they have ended, so that the two do not interleave.
+# once they have ended, so that they do not interleave. Each notes when it
+# ended: its time is its own, not that of the stage it was waited for after.
 declare -A running=() began_at=()
 begin() { # NEEDED NAME COMMAND...: starts the stage if NEEDED passed
     ready "$1" "$2" || return 0
-    local name=$2
+    local name=$2 file
     shift 2
+    file=$logs/${name// /-}
     echo "=== $name (runs beside the next stage; its output follows when it ends)"
-    "$@" >"$logs/${name// /-}.log" 2>&1 &
+    (
+        rc=0
+        MORVADEL_STAGE_NOTE="$file.note" "$@" >"$file.log" 2>&1 || rc=$?
+        echo "$SECONDS" >"$file.ended"
+        exit $rc
+    ) &
     running[$name]=$!
     began_at[$name]=$SECONDS
 }
 finish() { # NAME
-    local name=$1 rc=0
+    local name=$1 rc=0 file ended
     [ -n "${running[$name]:-}" ] || return 0
+    file=$logs/${name// /-}
     wait "${running[$name]}" || rc=$?
     echo "=== $name (its output)"
-    cat "$logs/${name// /-}.log"
-    record "$name" $rc $((SECONDS - began_at[$name]))
+    cat "$file.log"
+    ended=$(cat "$file.ended" 2>/dev/null || echo $SECONDS)
+    record "$name" $rc $((ended - began_at[$name]))
 }
 
 # shellcheck disable=SC2317 # called through stage
@@ -97,26 +106,23 @@ run_suite() {
 # build directory for the game alone.
 stage "plain build" "$root/tools/setup.sh" "$root/build" --preset=plain
 stage "sanitizer build" "$root/tools/setup.sh" "$root/build-sanitize" --preset=sanitizer
-# Busy: more processes want a core, on average over the last minute, than
-# twice the cores there are. Side by side, the suites would double that.
-read -r load _ </proc/loadavg
-if awk -v load="$load" -v cores="$(nproc)" 'BEGIN { exit !(load > 2 * cores) }'; then
-    echo "=== load average $load on $(nproc) cores: the desktop suites run one after the other"
-    after "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
-    after "plain build" "plain tests" run_suite "$root/build"
-else
-    begin "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
-    after "plain build" "plain tests" run_suite "$root/build"
-    finish "sanitizer tests"
-fi
+# The two desktop suites run side by side, and the Windows edition beside
+# them: each suite's windows take its display in turn, and the Windows tests
+# play one game under Wine at a time, so each mostly waits for a game; side
+# by side they keep the cores busy. On a machine busy with other work they
+# win back their share of it too (a core is shared by the threads that want
+# it), and their time limits stretch with the load.
+begin "sanitizer build" "sanitizer tests" run_suite "$root/build-sanitize"
+begin "plain build" "Windows edition" "$root/tools/windows.sh" --test
+after "plain build" "plain tests" run_suite "$root/build"
+finish "sanitizer tests"
+finish "Windows edition"
 # Everything the game reads, fuzzed in-process with the sanitizers: the
 # kept inputs replayed, then a short run of each target.
 after "sanitizer build" "sanitizer fuzz" "$root/tools/fuzz.sh" ci 60
-# The Windows edition, built from the same sources and played under Wine;
-# the browser edition, played beside the desktop build in each engine. Both
-# measure themselves against the plain build. Each browser stage installs
-# its own engine, so its time says what that engine costs.
-after "plain build" "Windows edition" "$root/tools/windows.sh" --test
+# The browser edition, played beside the desktop build in each engine. Each
+# browser stage installs its own engine, so its time says what that engine
+# costs.
 after "plain build" "browser build" "$root/tools/web.sh"
 for part in site chromium firefox webkit; do
     after "browser build" "browser: $part" "$root/tools/web.sh" --test-only "$part"
