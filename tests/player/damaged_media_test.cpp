@@ -91,11 +91,9 @@ TEST_P(DamagedMedia, FontAndMusicDamagedInsideStillPlayAWholeGame) {
                          << "\n" << game.errorOutput();
     const auto started = Clock::now();
     GameWindow window(x.get(), found);
-    window.takeKeyboardFocus();
-    window.movePointer(areas::restX, areas::restY);
     Sightings sightings;
     Player player(window, sightings);
-    player.waitForStillScreen(milliseconds(20000));
+    player.takeUp(milliseconds(20000));
     EXPECT_TRUE(ears.waitForSound(0, milliseconds(3000))) << "no music on the main menu";
 
     player.startGame(Level::Easy);

@@ -32,11 +32,9 @@ TEST_P(DisplayServerGone, EndsTheGameAtOnceWithStatusZeroAndNothingSaid) {
         ASSERT_NE(found, 0u) << "no window: " << game.waitForExit(milliseconds(0)).describe() << "\n"
                              << game.errorOutput();
         GameWindow window(x.get(), found);
-        window.takeKeyboardFocus();
-        window.movePointer(areas::restX, areas::restY);
         Sightings sightings;
         Player player(window, sightings);
-        player.waitForStillScreen(milliseconds(20000));
+        player.takeUp(milliseconds(20000));
         if (GetParam() == Where::Playing) {
             player.startGame(Level::Easy);
             ASSERT_TRUE(player.onPlayScreen(window.capture())) << "no game under way";

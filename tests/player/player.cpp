@@ -125,6 +125,12 @@ Player::Player(GameWindow& watched, Sightings& record)
         throw PlayerStuck("the four play pictures could not be read from the data folder");
 }
 
+Image Player::takeUp(milliseconds timeout) {
+    window.takeKeyboardFocus();
+    window.movePointer(areas::restX, areas::restY);
+    return waitForStillScreen(timeout);
+}
+
 Image Player::waitForStillScreen(milliseconds timeout, const Image* unlike) {
     Deadline deadline(timeout);
     Image previous = window.capture();

@@ -107,6 +107,9 @@ class Player {
 public:
     Player(GameWindow& watched, Sightings& record);
 
+    // Takes the window's keyboard, rests the pointer where no button lights
+    // and waits for the first still screen: the main menu as a game starts.
+    Image takeUp(milliseconds timeout);
     // Waits for a drawn, still screen other than `unlike` (if given).
     Image waitForStillScreen(milliseconds timeout, const Image* unlike = nullptr);
     bool waitForScreen(const Image& expected, milliseconds timeout, const Rect& area = areas::window);

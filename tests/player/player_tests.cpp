@@ -42,11 +42,9 @@ protected:
         s.window.emplace(s.x.get(), found);
         ASSERT_EQ(s.window->width(), areas::window.w);
         ASSERT_EQ(s.window->height(), areas::window.h);
-        s.window->takeKeyboardFocus();
-        s.window->movePointer(areas::restX, areas::restY);
         s.player.emplace(*s.window, s.sightings);
         ASSERT_EQ(s.player->readerProblem(), "");
-        s.mainMenu = s.player->waitForStillScreen(milliseconds(20000));
+        s.mainMenu = s.player->takeUp(milliseconds(20000));
         s.sightings.keep("main-menu", s.mainMenu);
     }
 
