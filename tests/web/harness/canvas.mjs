@@ -6,10 +6,18 @@ import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { sample } from './png.mjs';
 
 export const W = 384;
 export const H = 512;
+const systemImages = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../data/images/system');
+// A button's area with its highlighted image, which lies a few pixels up
+// and to the left of the plain one and is larger: as large as that image.
+function litArea(image, x, y) {
+  const header = fs.readFileSync(path.join(systemImages, `${image}.png`));
+  return { x, y, w: header.readUInt32BE(16), h: header.readUInt32BE(20) };
+}
 export const areas = {
   picture: { x: 65, y: 160, w: 254, h: 254 },
   bottomBand: { x: 0, y: 439, w: 384, h: 73 },
@@ -19,10 +27,8 @@ export const areas = {
   aboutButton: { x: 132, y: 380, w: 120, h: 50 },
   easyButton: { x: 143, y: 167, w: 98, h: 60 },
   backButton: { x: 5, y: 470, w: 60, h: 40 },
-  // A button's area with its highlighted image, which lies a few pixels up
-  // and to the left of the plain one.
-  startLit: { x: 45, y: 297, w: 294, h: 66 },
-  hardLit: { x: 125, y: 319, w: 127, h: 65 },
+  startLit: litArea('startFocus', 45, 297),
+  hardLit: litArea('hardFocus', 125, 319),
 };
 // The numbers of the results screen, which differ from game to game.
 export const resultsNumbers = [{ x: 62, y: 128, w: 260, h: 60 }, { x: 62, y: 320, w: 260, h: 60 }];
