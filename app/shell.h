@@ -50,21 +50,24 @@ bool initSoundReader();
 // addon as well; the page, which reads no other format, leaves it out.
 bool initImageReader();
 
-// A step of start-up from the font on: FILES, the paths in the data it
-// reads (none for a step that only sets up a reader), and RUN, which
+// A step of start-up: FILES, the paths in the data it reads (none for a
+// step that sets up Allegro, the display or a reader), and RUN, which
 // returns false when its failure ends start-up at once.
 struct LoadStep {
     std::vector<std::string> files;
     std::function<bool()> run;
 };
-// Start-up from the font on, in the order it reads the data: each reader's
-// set-up, then the font, the music and every image of the layout.
+// The whole of start-up, in order: Allegro with its keyboard, mouse and
+// timers, the display, the data's root, each reader's set-up with the font,
+// the music and every image of the layout, then the window's events.
 std::vector<LoadStep> loadSteps();
 // Runs the steps in their order until one returns false, and returns false
-// then. The desktop and Windows run them all now; the browser runs now those
-// whose files are already there (the main menu's) and each of the others once
-// its files have arrived (in their order where they arrive together); until
-// all have run, the page's main loop holds back every press.
+// then. The desktop and Windows run them all now; the browser runs them in
+// the page's main loop, a few each refresh, so that no task of start-up
+// freezes the page: first those whose files are already there (the main
+// menu's), and each of the others once its files have arrived (in their
+// order where they arrive together); a press waits for those of the screens
+// it can lead to.
 bool runLoadSteps(std::vector<LoadStep> steps);
 // Releases whatever start-up created; safe after a start-up that stopped at
 // any step.

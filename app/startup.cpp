@@ -32,9 +32,17 @@ bool installMediaLibrary() {
         && check(al_install_keyboard(), StartupStep::Keyboard)
         && check(al_install_mouse(), StartupStep::Mouse)
         && check(drawTimer = al_create_timer(1.0 / 120), StartupStep::DrawTimer)
-        && check(playTimer = al_create_timer(1.0), StartupStep::PlayTimer)
-        && check(display = createDisplay(), StartupStep::Display)
+        && check(playTimer = al_create_timer(1.0), StartupStep::PlayTimer);
+}
+
+bool openDisplay() {
+    return check(display = createDisplay(), StartupStep::Display)
         && check(createFrameBitmap(), StartupStep::Display);
+}
+
+bool mountData() {
+    mountArchive();
+    return true;
 }
 
 bool setUpFontReader() {
@@ -72,24 +80,9 @@ LoadStep imageStep(const Placement& place) {
     return step;
 }
 
-}  // namespace
+bool createEventQueue() { return check(eventQueue = al_create_event_queue(), StartupStep::EventQueue); }
 
-std::vector<LoadStep> loadSteps() {
-    std::vector<LoadStep> steps = {
-        {{}, setUpFontReader},
-        {{fontFile}, [] { return check(font = al_load_font(fontFile, fontSize, 0), StartupStep::Font); }},
-        {{}, setUpSound},
-        {{musicFile}, [] { return check(music = al_load_sample(musicFile), StartupStep::Music); }},
-        {{}, setUpImageReader},
-    };
-    for (const Placement& place : layout)
-        steps.push_back(imageStep(place));
-    return steps;
-}
-
-namespace {
-
-void openWindow() {
+bool openWindow() {
     al_set_window_title(display, gameTitle);
     if (ALLEGRO_BITMAP* icon = lookupSprite("icon").getBitmap())
         al_set_display_icon(display, icon);
@@ -105,20 +98,32 @@ void openWindow() {
         al_set_target_bitmap(frameBitmap);
     al_start_timer(drawTimer);
     al_start_timer(playTimer);
+    return true;
 }
 
 }  // namespace
 
+std::vector<LoadStep> loadSteps() {
+    std::vector<LoadStep> steps = {
+        {{}, installMediaLibrary},
+        {{}, openDisplay},
+        {{}, mountData},
+        {{}, setUpFontReader},
+        {{fontFile}, [] { return check(font = al_load_font(fontFile, fontSize, 0), StartupStep::Font); }},
+        {{}, setUpSound},
+        {{musicFile}, [] { return check(music = al_load_sample(musicFile), StartupStep::Music); }},
+        {{}, setUpImageReader},
+    };
+    for (const Placement& place : layout)
+        steps.push_back(imageStep(place));
+    steps.push_back({{}, createEventQueue});
+    steps.push_back({{}, openWindow});
+    return steps;
+}
+
 void initialise() {
     endWithDisplayServer();
-    if (!installMediaLibrary())
-        return;
-    mountArchive();
-    if (!runLoadSteps(loadSteps()))
-        return;
-    if (!check(eventQueue = al_create_event_queue(), StartupStep::EventQueue))
-        return;
-    openWindow();
+    runLoadSteps(loadSteps());
 }
 
 void reportError(StartupStep step, std::string_view subject) {

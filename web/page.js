@@ -9,6 +9,16 @@
   // As page.css decides where it shows the page's keys.
   var touchScreen = window.matchMedia('(pointer: coarse)').matches;
   var played = false;
+  // The game's sound output, made now, while the page waits for the
+  // network: a phone takes a long task to make one, which in the game's
+  // start-up would freeze the page after its menu shows. The game takes it
+  // (pre.js).
+  var AudioOutput = window.AudioContext || window.webkitAudioContext;
+  try {
+    window.morvadelAudioContext = AudioOutput ? new AudioOutput() : null;
+  } catch (error) {
+    window.morvadelAudioContext = null;
+  }
 
   // The page's own words: in the game's language, Portuguese, or in English
   // where the browser prefers English to it. The game's screens and the
@@ -286,7 +296,8 @@
     if (!event.isTrusted)
       return;
     played = true;
-    var context = window.Module && window.Module.morvadelAudio && window.Module.morvadelAudio();
+    var context = window.morvadelAudioContext
+      || (window.Module && window.Module.morvadelAudio && window.Module.morvadelAudio());
     if (context && context.state === 'suspended')
       context.resume();
   }

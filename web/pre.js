@@ -3,7 +3,10 @@
 Module.canvas = document.getElementById('canvas');
 
 // The game's sound output, which the page (page.js) resumes on the
-// player's gestures: SDL's, created when the game installs its audio.
+// player's gestures. The page made it while it waited for the network; SDL
+// takes the one it finds here, and makes its own where the page could not.
+if (window['morvadelAudioContext'])
+  Module['SDL2'] = { audioContext: window['morvadelAudioContext'] };
 Module['morvadelAudio'] = function () {
   return Module['SDL2'] && Module['SDL2'].audioContext;
 };
