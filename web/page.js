@@ -19,6 +19,14 @@
   } catch (error) {
     window.morvadelAudioContext = null;
   }
+  // Its WebGL context likewise, as the game's display asks for it (SDL's
+  // defaults, through the runtime's EGL): the browser hands the game the
+  // context a canvas already has.
+  try {
+    canvas.getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
+  } catch (error) {
+    // The game finds out, and says so.
+  }
 
   // The page's own words: in the game's language, Portuguese, or in English
   // where the browser prefers English to it. The game's screens and the

@@ -43,6 +43,12 @@ test('the menus match the desktop game\'s screens pixel for pixel, the mouse lig
     const menu = await mainMenu(page);
     assert.ok(matches(menu, desktop['main-menu']),
       `main menu: ${differing(menu, desktop['main-menu'])} pixels differ from the desktop's`);
+    // The page made the canvas's WebGL context before the game asked for
+    // one, which the browser then handed it: as the game asked for it.
+    const asked = await page.quiet(() => window.__morvadel.contextsAsked);
+    const kind = ({ type, alpha, depth, stencil, antialias }) => ({ type, alpha, depth, stencil, antialias });
+    assert.ok(asked.length >= 2, `the canvas's WebGL context was asked for ${asked.length} times, not by the page and the game`);
+    for (const later of asked.slice(1)) assert.deepEqual(kind(later), kind(asked[0]), 'the game asked for another WebGL context than the page made');
     for (const [name, button] of [['about', aboutButton], ['difficulty', startButton]]) {
       await click(page, button);
       const screen = await stillScreen(page, 5000, menu);

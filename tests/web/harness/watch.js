@@ -45,6 +45,14 @@
       return connect.call(this, target, ...rest);
     };
   }
+  // What each WebGL context of the canvas was asked for: the first one asked
+  // is the one every later asker gets.
+  watch.contextsAsked = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes, ...rest) {
+    if (this.id === 'canvas' && /webgl/.test(type)) watch.contextsAsked.push({ type, ...(attributes || {}) });
+    return getContext.call(this, type, attributes, ...rest);
+  };
   for (const Context of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
     const clear = Context.prototype.clear;
     Context.prototype.clear = function (...args) {
