@@ -19,6 +19,7 @@ import {
 } from './harness/canvas.mjs';
 import { devices } from './harness/layout.mjs';
 import { pageFile } from './harness/data.mjs';
+import { pngSize } from './harness/png.mjs';
 
 if (engineName !== 'chromium') throw new Error(`chromium.test.mjs runs in Chromium, not ${engineName}`);
 
@@ -149,9 +150,8 @@ test('installable: a manifest with the game\'s icons, and no installability erro
     for (const colour of [manifest.background_color, manifest.theme_color]) assert.match(colour, /^#[0-9a-f]{6}$/i);
     // Each icon is the PNG of the size it claims; one of 512 is maskable.
     for (const icon of manifest.icons) {
-      const png = fs.readFileSync(path.join(site, icon.src));
-      const side = png.readUInt32BE(16);
-      assert.equal(`${side}x${png.readUInt32BE(20)}`, icon.sizes, `${icon.src} is ${side} px`);
+      const { width, height } = pngSize(fs.readFileSync(path.join(site, icon.src)));
+      assert.equal(`${width}x${height}`, icon.sizes, `${icon.src} is ${width} px`);
     }
     assert.ok(manifest.icons.some((i) => i.sizes === '192x192'), 'no icon of 192 px');
     assert.ok(manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'maskable'), 'no maskable icon of 512 px');
@@ -166,7 +166,7 @@ test('installable: a manifest with the game\'s icons, and no installability erro
     }));
     assert.ok(head.icon, 'no apple-touch-icon');
     const touchIcon = fs.readFileSync(path.join(site, head.icon));
-    assert.deepEqual([touchIcon.readUInt32BE(16), touchIcon.readUInt32BE(20)], [180, 180], 'the apple-touch-icon\'s size');
+    assert.deepEqual(pngSize(touchIcon), { width: 180, height: 180 }, 'the apple-touch-icon\'s size');
     assert.equal(touchIcon[25], 2, 'the apple-touch-icon is not opaque RGB');
     assert.match(head.viewport, /viewport-fit=cover/, 'the page does not cover the whole screen');
     assert.deepEqual(head.metas, { 'apple-mobile-web-app-capable': 'yes', 'apple-mobile-web-app-title': 'Morvadel',

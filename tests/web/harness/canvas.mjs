@@ -7,7 +7,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sample } from './png.mjs';
+import { sample, pngSize } from './png.mjs';
 
 export const W = 384;
 export const H = 512;
@@ -15,8 +15,8 @@ const systemImages = path.join(path.dirname(fileURLToPath(import.meta.url)), '..
 // A button's area with its highlighted image, which lies a few pixels up
 // and to the left of the plain one and is larger: as large as that image.
 function litArea(image, x, y) {
-  const header = fs.readFileSync(path.join(systemImages, `${image}.png`));
-  return { x, y, w: header.readUInt32BE(16), h: header.readUInt32BE(20) };
+  const { width, height } = pngSize(fs.readFileSync(path.join(systemImages, `${image}.png`)));
+  return { x, y, w: width, h: height };
 }
 export const areas = {
   picture: { x: 65, y: 160, w: 254, h: 254 },

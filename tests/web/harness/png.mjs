@@ -3,6 +3,9 @@
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
 
+// A PNG's size, from its header.
+export const pngSize = (png) => ({ width: png.readUInt32BE(16), height: png.readUInt32BE(20) });
+
 export function decodePng(png) {
   let width = 0;
   let height = 0;
